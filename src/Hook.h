@@ -1,0 +1,13 @@
+// The window event intake: one global out-of-context WinEvent hook.
+#pragma once
+
+#include "os.h"
+
+// Zero while no hook is installed.
+extern os::HookHandle WinEventHookHandle;
+
+void InstallWinEventHook();
+void RemoveWinEventHook();
+void WinEventProc(os::HookHandle hWinEventHook, std::uint32_t event, os::Hwnd hwnd,
+                  std::int32_t idObject, std::int32_t idChild, std::uint32_t idEventThread,
+                  std::uint32_t dwmsEventTime);

@@ -1,0 +1,43 @@
+// Window queries and inspection: the captioned ancestor, window rectangles
+// and monitor indexes, the target-window filter, and a window's identity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "os.h"
+
+struct WindowIdentity {
+  std::u16string Title;
+  std::u16string ClassName;
+  std::u16string ImagePath;
+};
+
+// The nearest window from `h` up its parents that is visible and captioned;
+// a window without a parent ends the climb.
+os::Hwnd GetCaptionedAncestor(os::Hwnd h);
+
+// Window rectangles; a minimized window (-32000, -32000) is no valid position.
+bool GetWindowRectValid(os::Hwnd window, os::Rect& rect);
+bool GetWindowBounds(os::Hwnd window, std::int32_t& Left, std::int32_t& Top, std::int32_t& Width,
+                     std::int32_t& Height);
+// Positions in the screen object's monitor list: -1 when no monitor holds the
+// point; 0 when the window's monitor has no entry.
+int MonitorIndexFromPoint(os::Point point);
+int MonitorIndexFromWindow(os::Hwnd window);
+
+// The target-window filter.
+bool IsCandidateWindow(os::Hwnd window);
+bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
+                    std::u16string& className);
+
+// Window identity and the process image path.
+WindowIdentity GetWindowIdentity(os::Hwnd window);
+std::u16string GetProcessImagePath(os::Hwnd window);
+std::u16string GetSystemDirectoryPath();
+bool DriveIsReady(char16_t c);
+bool PathDriveIsReady(const std::u16string& path);
+bool FileExistsOnReadyDrive(const std::u16string& path);
+std::u16string GetTrueCasePath(const std::u16string& path);
+std::u16string CutAtNul(const std::u16string& text);
+std::u16string CutAtNulTrimRight(const std::u16string& text);

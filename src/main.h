@@ -1,0 +1,59 @@
+// The hidden main form: the handled-window registry, the tray icon and its
+// menu with the pause switch, and the relocation controller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "CoolTrayIcon.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+#include "os.h"
+
+// Left, Top, Width, Height of a window, in this order.
+struct WindowBounds {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+};
+
+inline bool operator==(const WindowBounds& a, const WindowBounds& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height;
+}
+
+// extent × (numerator ÷ denominator), rounded exactly as the 80-bit
+// extended-precision computation does it (see mainMapping.cpp).
+std::int32_t ScaleByRatio(std::int32_t extent, std::int32_t numerator, std::int32_t denominator);
+// The bounds a window takes when it moves from the `source` work area to the
+// `destination` one. Pure; no clamping.
+WindowBounds MapBoundsToWorkArea(const os::Rect& source, const os::Rect& destination,
+                                 const WindowBounds& bounds);
+
+// The registry text of a window handle: its low 32 bits as unsigned decimal.
+std::u16string RegistryKey(std::uintptr_t handle);
+
+class TmainForm : public TForm {
+ public:
+  static constexpr const char16_t* kClassName = u"TmainForm";
+  explicit TmainForm(TComponent* owner);
+
+  // Fields in their order of declaration; the components are owned by the form.
+  TCoolTrayIcon* TrayIcon;
+  TPopupMenu* PPMenu;
+  TMenuItem* PPClose;
+  TMenuItem* N1;
+  TListBox* ListBoxHandle;
+  TMenuItem* PPStop;
+
+  void PPCloseClick(TComponent* Sender);
+  void FormCreate(TComponent* Sender);
+  void FormDestroy(TComponent* Sender);
+  void PPStopClick(TComponent* Sender);
+
+  void Proc_CreateWindow(std::uintptr_t m);
+  void Proc_DestroyWindow(std::uintptr_t m);
+};
+
+extern TmainForm* mainForm;

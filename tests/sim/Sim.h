@@ -1,0 +1,150 @@
+// A simulated desktop behind the os:: seam, for the native tests.
+//
+// Tests describe windows, monitors, processes, drives and files in `sim()`,
+// drive the program (raise window events, click the tray icon), then check
+// the resulting state and the record of calls in `sim().calls`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os.h"
+
+namespace simdesk {
+
+struct Window {
+  os::Hwnd parent = 0;  // parent of a child, owner of an owned pop-up
+  std::uint32_t style = 0;
+  std::uint32_t exStyle = 0;
+  std::u16string title;
+  std::u16string className;
+  bool enabled = true;
+  bool iconic = false;
+  bool zoomed = false;
+  os::Rect rect;          // current window rectangle
+  os::Rect restoredRect;  // taken back by SW_RESTORE from zoomed/iconic
+  os::Rect zoomedRect;    // set by SW_SHOWMAXIMIZED when non-empty, else the monitor's work area
+  std::uint32_t pid = 0;
+  std::uint32_t tid = 1;
+  // Kelvaris's own windows: the window procedure and its object.
+  os::WndProcFn proc = nullptr;
+  void* self = nullptr;
+  bool visible() const { return (style & os::WS_VISIBLE) != 0; }
+};
+
+struct Monitor {
+  os::Hmonitor handle = 0;
+  os::Rect rect;
+  os::Rect work;
+  bool infoFails = false;  // GetMonitorInfoW fails (a stale handle)
+};
+
+struct TrayIcon {
+  os::Hwnd hwnd = 0;
+  std::uint32_t id = 0;
+  std::uint32_t callbackMessage = 0;
+  os::Hicon icon = 0;
+  std::u16string tip;
+};
+
+struct MenuItem {
+  std::uint32_t flags = 0;
+  std::uintptr_t id = 0;
+  std::u16string text;
+  bool isDefault = false;
+};
+
+struct Desktop {
+  // ---- windows ----
+  std::map<os::Hwnd, Window> windows;
+  os::Hwnd nextHwnd = 0x10000;
+  os::Point cursor{100, 100};
+  bool cursorFails = false;
+  std::map<std::int32_t, std::int32_t> metrics;  // GetSystemMetrics; SM_CMONITORS from `monitors`
+  // Called after every Win32-visible state change the program makes to a
+  // window (ShowWindow, MoveWindow): lets a test make a window vanish mid-handling.
+  std::function<void(const std::string& call, os::Hwnd)> afterCall;
+
+  // ---- monitors, in enumeration order ----
+  std::vector<Monitor> monitors;
+  os::Hmonitor nextHmonitor = 0x5000;
+
+  // ---- own windows, messages, tray, menus ----
+  std::map<std::u16string, std::pair<os::WndProcFn, os::Hicon>> classes;
+  std::vector<os::Msg> queue;
+  // Runs when the message loop finds the queue empty; when the queue is
+  // still empty afterwards, GetMessageW answers as for WM_QUIT (so tests never hang).
+  std::function<void()> onIdle;
+  bool quitPosted = false;
+  std::int32_t quitCode = 0;
+  std::map<std::u16string, std::uint32_t> registeredMessages;
+  std::map<std::pair<os::Hwnd, std::uint32_t>, TrayIcon> trayIcons;  // what the shell shows
+  bool shellRejectsAdd = false;  // NIM_ADD fails (no taskbar yet)
+  std::map<os::Hmenu, std::vector<MenuItem>> menus;
+  os::Hmenu nextHmenu = 0x7000;
+  // Answers TrackPopupMenu: given the open menu's items, the chosen id (0 = dismissed).
+  std::function<std::int32_t(const std::vector<MenuItem>&)> choose;
+  std::vector<MenuItem> lastMenuShown;
+  os::Hwnd foreground = 0;
+  std::set<os::Hwnd> sessionNotifications;
+
+  // ---- hook ----
+  os::WinEventProcFn hookProc = nullptr;
+  std::uint32_t hookMin = 0, hookMax = 0, hookFlags = 0;
+  os::HookHandle nextHook = 0x9000;
+  bool hookFails = false;
+
+  // ---- kernel objects ----
+  std::set<std::u16string> mutexes;  // names that exist in this session
+  std::set<os::Handle> openHandles;  // every handle given out and not yet closed
+  os::Handle nextHandle = 0x100;
+  std::uint32_t lastError = 0;
+
+  // ---- processes, libraries, drives, files (extended by the identity tests) ----
+  struct Process {
+    std::u16string imagePath;        // what GetModuleFileNameExW names
+    std::u16string deviceImagePath;  // what GetProcessImageFileNameW names
+    bool canOpen = true;
+    bool firstQueryFails = false;
+  };
+  std::map<std::uint32_t, Process> processes;
+  std::u16string systemDirectory = u"C:\\Windows\\system32";
+  bool systemDirectoryFails = false;
+  std::set<std::u16string> libraries;  // full paths LoadLibraryW can load
+  std::map<os::Hmodule, std::u16string> loadedModules;
+  os::Hmodule nextHmodule = 0x400000;
+  std::uint32_t logicalDrives = 0;
+  std::map<std::u16string, std::u16string> dosDevices;  // "C:" -> "\Device\HarddiskVolume1"
+  std::set<char16_t> readyDrives;                       // letters whose volume answers
+  std::uint32_t errorMode = 0;
+
+  // ---- the record: one line per seam call, in order ----
+  std::vector<std::string> calls;
+  void Record(std::string line) { calls.push_back(std::move(line)); }
+  // Position of the first recorded call that starts with `prefix`, -1 if none.
+  int Find(const std::string& prefix, int from = 0) const;
+
+  // ---- helpers for tests ----
+  os::Hwnd AddWindow(Window w);
+  os::Hmonitor AddMonitor(os::Rect rect, os::Rect work);
+  void RemoveWindow(os::Hwnd hwnd);
+  // Delivers a WinEvent to the installed hook, as the message loop would.
+  void RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd);
+  // Sends a message to one of the program's own windows.
+  std::intptr_t Send(os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam = 0,
+                     std::intptr_t lParam = 0);
+  // Delivers the posted messages until the queue is empty.
+  void Pump();
+};
+
+// The one simulated desktop, fresh for each test (see Reset).
+Desktop& sim();
+void Reset();
+
+std::string Narrow(const std::u16string& s);  // ASCII-ish text for the record
+
+}  // namespace simdesk
