@@ -1,0 +1,64 @@
+// Window rectangles and monitor indexes.
+#include <cstdint>
+
+#include "Orvel.h"
+#include "Screen.h"
+#include "os.h"
+
+namespace {
+
+// Where Windows reports a minimized window; only both coordinates together
+// mean "minimized", a window may well sit at x = -32000 alone.
+constexpr std::int32_t kMinimizedPosition = -32000;
+
+// Wrapping 32-bit difference: a rectangle from the system can span more than
+// the int32 range.
+std::int32_t Extent(std::int32_t low, std::int32_t high) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
+                                   static_cast<std::uint32_t>(low));
+}
+
+// Scans the whole list, looking the monitor up again at every position, and
+// keeps the last position whose entry is the one found. The lookup may
+// rebuild the list; once the list ends before `count`, the scan ends too.
+template <typename Lookup>
+int ScanMonitorList(int missing, Lookup lookup) {
+  if (Screen == nullptr) return missing;
+  const int count = Screen->MonitorCount();
+  int result = missing;
+  for (int i = 0; i < count; ++i) {
+    TMonitor* found = lookup();
+    TMonitor* entry = Screen->Monitors(i);
+    if (entry == nullptr) break;
+    if (found == entry) result = i;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool GetWindowRectValid(os::Hwnd window, os::Rect& rect) {
+  if (!os::GetWindowRect(window, &rect)) return false;
+  return !(rect.Left == kMinimizedPosition && rect.Top == kMinimizedPosition);
+}
+
+bool GetWindowBounds(os::Hwnd window, std::int32_t& Left, std::int32_t& Top, std::int32_t& Width,
+                     std::int32_t& Height) {
+  os::Rect rect;
+  if (!GetWindowRectValid(window, rect)) return false;
+  Left = rect.Left;
+  Top = rect.Top;
+  Width = Extent(rect.Left, rect.Right);
+  Height = Extent(rect.Top, rect.Bottom);
+  return true;
+}
+
+int MonitorIndexFromPoint(os::Point point) {
+  return ScanMonitorList(
+      -1, [point] { return Screen->MonitorFromPoint(point, TMonitorDefaultTo::mdNull); });
+}
+
+int MonitorIndexFromWindow(os::Hwnd window) {
+  return ScanMonitorList(
+      0, [window] { return Screen->MonitorFromWindow(window, TMonitorDefaultTo::mdNearest); });
+}
