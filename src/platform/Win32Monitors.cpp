@@ -1,0 +1,70 @@
+// Win32 binding: system metrics and monitors.
+#include "os.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+static_assert(sizeof(MONITORINFO) == 40, "MONITORINFO is the 40-byte structure");
+
+namespace os {
+namespace {
+
+HMONITOR ToHmonitor(Hmonitor monitor) {
+  return reinterpret_cast<HMONITOR>(monitor);
+}
+Hmonitor FromHmonitor(HMONITOR monitor) {
+  return reinterpret_cast<Hmonitor>(monitor);
+}
+
+struct EnumContext {
+  MonitorReportFn report;
+  void* context;
+};
+
+BOOL CALLBACK ReportMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* enumContext = reinterpret_cast<EnumContext*>(data);
+  enumContext->report(enumContext->context, FromHmonitor(monitor));
+  return TRUE;
+}
+
+Rect FromRECT(const RECT& r) {
+  return Rect{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
+              static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
+}
+
+}  // namespace
+
+std::int32_t GetSystemMetrics(std::int32_t index) {
+  return ::GetSystemMetrics(index);
+}
+
+Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
+  POINT p{point.X, point.Y};
+  return FromHmonitor(::MonitorFromPoint(p, flags));
+}
+
+Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
+  return FromHmonitor(::MonitorFromWindow(reinterpret_cast<HWND>(hwnd), flags));
+}
+
+bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
+  EnumContext enumContext{report, context};
+  return ::EnumDisplayMonitors(nullptr, nullptr, ReportMonitor,
+                               reinterpret_cast<LPARAM>(&enumContext)) != FALSE;
+}
+
+bool GetMonitorInfoW(Hmonitor monitor, MonitorInfo* info) {
+  // Only the plain MONITORINFO is mirrored; a larger cbSize would let the
+  // system write past it.
+  if (info == nullptr || info->cbSize != sizeof(MONITORINFO)) return false;
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(MONITORINFO);
+  if (!::GetMonitorInfoW(ToHmonitor(monitor), &mi)) return false;
+  info->rcMonitor = FromRECT(mi.rcMonitor);
+  info->rcWork = FromRECT(mi.rcWork);
+  info->dwFlags = mi.dwFlags;
+  return true;
+}
+
+}  // namespace os
