@@ -28,8 +28,8 @@ class TCoolTrayIcon : public TComponent {
   static constexpr std::uint32_t kCallbackMessage = os::WM_USER + 1;
 
  private:
-  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg,
-                               std::uintptr_t wParam, std::intptr_t lParam);
+  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                               std::intptr_t lParam);
   void OnTrayMessage(std::uint32_t mouseMessage);
   void ShowPopup();
   void AddIcon();  // NIM_ADD, falling back to NIM_MODIFY when the shell still has it

@@ -30,8 +30,8 @@ class TForm : public TComponent {
   void BeforeDestruction();
 
  private:
-  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg,
-                               std::uintptr_t wParam, std::intptr_t lParam);
+  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                               std::intptr_t lParam);
   os::Hwnd handle_ = 0;
   bool destroying_ = false;
 };
@@ -65,14 +65,14 @@ class TApplication : public TComponent {
 
   // Messages that reach the application window first pass these hooks; a
   // hook that returns true has handled the message.
-  using MessageHook = std::function<bool(std::uint32_t msg, std::uintptr_t wParam,
-                                         std::intptr_t lParam)>;
+  using MessageHook =
+      std::function<bool(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam)>;
   int HookMainWindow(MessageHook hook);
   void UnhookMainWindow(int cookie);
 
  private:
-  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg,
-                               std::uintptr_t wParam, std::intptr_t lParam);
+  static std::intptr_t WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                               std::intptr_t lParam);
   os::Hwnd handle_ = 0;
   std::u16string title_;
   TForm* mainForm_ = nullptr;

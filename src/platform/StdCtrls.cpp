@@ -2,7 +2,9 @@
 
 namespace {
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 0x20 : c; }
+char16_t FoldAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 0x20 : c;
+}
 
 bool SameTextAscii(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;

@@ -86,8 +86,8 @@ using WinEventProcFn = void (*)(HookHandle hWinEventHook, std::uint32_t event, H
                                 std::uint32_t idEventThread, std::uint32_t dwmsEventTime);
 // A window procedure bound to a C++ object: `self` is the value passed to
 // CreateWindowExW (null for the few messages that precede WM_NCCREATE).
-using WndProcFn = std::intptr_t (*)(void* self, Hwnd hwnd, std::uint32_t msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
+using WndProcFn = std::intptr_t (*)(void* self, Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam);
 
 // ---- Constants ----
 // WinEvent hook
@@ -146,6 +146,7 @@ inline constexpr std::uint32_t FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
+inline constexpr std::uint32_t ERROR_INVALID_NAME = 123;
 
 // Window messages
 inline constexpr std::uint32_t WM_NULL = 0x0000;
@@ -206,8 +207,8 @@ bool IsIconic(Hwnd hwnd);
 bool IsZoomed(Hwnd hwnd);
 std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId);
 bool ShowWindow(Hwnd hwnd, std::int32_t command);
-bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height, bool repaint);
+bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                bool repaint);
 
 // ---- user32: cursor, metrics, monitors ----
 bool GetCursorPos(Point* point);
@@ -268,16 +269,15 @@ Hmodule LoadLibraryW(const char16_t* path);
 FarProc GetProcAddress(Hmodule module, const char* name);
 bool FreeLibrary(Hmodule module);
 // Calls through addresses that GetProcAddress gave, in the psapi signatures.
-std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule module,
-                                       char16_t* buffer, std::uint32_t capacity);
+std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule module, char16_t* buffer,
+                                       std::uint32_t capacity);
 std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t* buffer,
                                            std::uint32_t capacity);
 
 // ---- kernel32: drives and the file system ----
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size);
 std::uint32_t GetLogicalDrives();
-std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer,
-                              std::uint32_t capacity);
+std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer, std::uint32_t capacity);
 std::uint32_t SetErrorMode(std::uint32_t mode);
 bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std::uint64_t* total,
                          std::uint64_t* totalFree);

@@ -1,0 +1,129 @@
+#include "main.h"
+
+#include "Constants.h"
+#include "Hook.h"
+#include "Orvel.h"
+#include "Screen.h"
+
+TmainForm* mainForm = nullptr;
+
+std::u16string RegistryKey(std::uintptr_t handle) {
+  // Window handles carry 32 significant bits, also in 64-bit processes.
+  std::uint32_t value = static_cast<std::uint32_t>(handle);
+  char16_t digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::u16string key;
+  while (n > 0) key.push_back(digits[--n]);
+  return key;
+}
+
+TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
+  using namespace kelvaris;
+  // Components in their order of creation; the tray icon goes up when they
+  // have all been created, before FormCreate.
+  ListBoxHandle = new TListBox(this);
+  TrayIcon = new TCoolTrayIcon(this);
+  PPMenu = new TPopupMenu(this);
+  PPStop = new TMenuItem(PPMenu);
+  N1 = new TMenuItem(PPMenu);
+  PPClose = new TMenuItem(PPMenu);
+
+  PPStop->Caption = kStopCaption;
+  PPStop->AutoCheck = true;
+  PPStop->Default = true;
+  PPStop->GroupIndex = 1;
+  PPStop->OnClick = [this](TComponent* s) { PPStopClick(s); };
+  N1->Caption = u"-";
+  N1->GroupIndex = 1;
+  PPClose->Caption = kCloseCaption;
+  PPClose->GroupIndex = 1;
+  PPClose->OnClick = [this](TComponent* s) { PPCloseClick(s); };
+  PPMenu->Items = {PPStop, N1, PPClose};
+
+  TrayIcon->SetHint(kTitle);
+  TrayIcon->IconVisible = true;
+  TrayIcon->PopupMenu = PPMenu;
+
+  OnCreate = [this](TComponent* s) { FormCreate(s); };
+  OnDestroy = [this](TComponent* s) { FormDestroy(s); };
+}
+
+void TmainForm::PPCloseClick(TComponent*) {
+  Close();
+}
+
+void TmainForm::FormCreate(TComponent*) {
+  if (WinEventHookHandle == 0) InstallWinEventHook();
+}
+
+void TmainForm::FormDestroy(TComponent*) {
+  if (WinEventHookHandle != 0) RemoveWinEventHook();
+}
+
+void TmainForm::PPStopClick(TComponent*) {
+  // Every change of the switch forgets the handled windows, so windows seen
+  // before a pause are considered afresh after it.
+  ListBoxHandle->Items.Clear();
+  const std::u16string& title = Application ? Application->Title() : std::u16string();
+  if (PPStop->Checked) {
+    TrayIcon->SetHint(title + kelvaris::kPausedSuffix);
+  } else {
+    TrayIcon->SetHint(title);
+  }
+}
+
+namespace {
+
+// A work area the mapping can divide by.
+bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
+  if (!monitor || !monitor->WorkareaRect(area)) return false;
+  return area.Right > area.Left && area.Bottom > area.Top;
+}
+
+}  // namespace
+
+void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
+  const os::Hwnd h = GetCaptionedAncestor(m);
+  std::u16string imagePath, title, className;
+  if (!IsTargetWindow(h, imagePath, title, className)) return;
+
+  const std::u16string key = RegistryKey(h);
+  if (ListBoxHandle->Items.IndexOf(key) != -1) return;
+  // From here on the window counts as handled, whether or not it is moved.
+  ListBoxHandle->Items.Add(key);
+
+  // Everything that could stop the move is decided before a maximized window
+  // is restored, so a window is never left restored and unmoved.
+  os::Point cursor;
+  if (!os::GetCursorPos(&cursor)) return;  // another desktop has the input
+  const int cursorIndex = MonitorIndexFromPoint(cursor);
+  const int windowIndex = MonitorIndexFromWindow(h);
+  if (cursorIndex == windowIndex || cursorIndex < 0) return;
+  os::Rect source, destination;
+  if (!UsableWorkArea(Screen->Monitors(windowIndex), source) ||
+      !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
+    return;
+
+  const bool wasMaximized = os::IsZoomed(h);
+  if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
+
+  // Asked again after the restore, as the system reports them now.
+  WindowBounds bounds;
+  const bool canMove = UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                       UsableWorkArea(Screen->Monitors(cursorIndex), destination) &&
+                       GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  if (canMove) {
+    const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
+    os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+  }
+  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
+}
+
+void TmainForm::Proc_DestroyWindow(std::uintptr_t m) {
+  const int index = ListBoxHandle->Items.IndexOf(RegistryKey(m));
+  if (index != -1) ListBoxHandle->Items.Delete(index);
+}

@@ -1,0 +1,110 @@
+#include "CoolTrayIcon.h"
+
+#include "Forms.h"
+
+namespace {
+
+constexpr const char16_t* kTrayClass = u"TCoolTrayIconHandler";
+
+}  // namespace
+
+TCoolTrayIcon::TCoolTrayIcon(TComponent* owner) : TComponent(owner) {
+  static bool registered = false;
+  if (!registered) registered = os::RegisterClassW(kTrayClass, &TCoolTrayIcon::WndProc, 0);
+  wnd_ =
+      os::CreateWindowExW(os::WS_EX_TOOLWINDOW, kTrayClass, u"", os::WS_POPUP, 0, 0, 0, 0, 0, this);
+  icon_ = os::LoadImageW(u"MAINICON", os::IMAGE_ICON, os::GetSystemMetrics(os::SM_CXSMICON),
+                         os::GetSystemMetrics(os::SM_CYSMICON), os::LR_DEFAULTCOLOR);
+  // The shell announces a new taskbar to top-level windows; the application
+  // window hears it for us.
+  taskbarCreated_ = os::RegisterWindowMessageW(u"TaskbarCreated");
+  if (Application && taskbarCreated_) {
+    hookCookie_ =
+        Application->HookMainWindow([this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+          if (msg == taskbarCreated_ && IconVisible) AddIcon();
+          return false;
+        });
+  }
+}
+
+TCoolTrayIcon::~TCoolTrayIcon() {
+  if (hookCookie_ && Application) Application->UnhookMainWindow(hookCookie_);
+  if (IconVisible) {
+    const os::NotifyIconData data = Data(0);
+    os::Shell_NotifyIconW(os::NIM_DELETE, &data);
+  }
+  if (wnd_) os::DestroyWindow(wnd_);
+  if (icon_) os::DestroyIcon(icon_);
+}
+
+void TCoolTrayIcon::SetHint(const std::u16string& hint) {
+  hint_ = hint;
+  if (shown_) {
+    const os::NotifyIconData data = Data(os::NIF_TIP);
+    os::Shell_NotifyIconW(os::NIM_MODIFY, &data);
+  }
+}
+
+void TCoolTrayIcon::Loaded() {
+  if (IconVisible) AddIcon();
+}
+
+os::NotifyIconData TCoolTrayIcon::Data(std::uint32_t flags) const {
+  os::NotifyIconData data;
+  data.hWnd = wnd_;
+  data.uID = 1;
+  data.uFlags = flags;
+  data.uCallbackMessage = kCallbackMessage;
+  data.hIcon = icon_;
+  data.szTip = hint_;
+  return data;
+}
+
+void TCoolTrayIcon::AddIcon() {
+  const os::NotifyIconData data = Data(os::NIF_MESSAGE | os::NIF_ICON | os::NIF_TIP);
+  // A shell that kept the icon over its restart refuses the add; bring the
+  // icon and hint it shows up to date instead.
+  shown_ =
+      os::Shell_NotifyIconW(os::NIM_ADD, &data) || os::Shell_NotifyIconW(os::NIM_MODIFY, &data);
+}
+
+void TCoolTrayIcon::OnTrayMessage(std::uint32_t mouseMessage) {
+  switch (mouseMessage) {
+    case os::WM_RBUTTONDOWN:
+      ShowPopup();
+      break;
+    case os::WM_LBUTTONDBLCLK:
+      if (PopupMenu && PopupMenu->AutoPopup) {
+        if (TMenuItem* item = PopupMenu->DefaultItem()) item->Click();
+      }
+      break;
+    default:  // single clicks, releases, movement: nothing
+      break;
+  }
+}
+
+void TCoolTrayIcon::ShowPopup() {
+  if (!PopupMenu || !PopupMenu->AutoPopup) return;
+  os::Point at;
+  os::GetCursorPos(&at);
+  // Without being the foreground window, the menu would not close when the
+  // user clicks elsewhere.
+  os::SetForegroundWindow(wnd_);
+  TMenuItem* chosen = PopupMenu->TrackAt(at.X, at.Y, wnd_);
+  // Lets the system finish switching away from the menu.
+  if (auto* form = dynamic_cast<TForm*>(Owner())) {
+    os::PostMessageW(form->Handle(), os::WM_NULL, 0, 0);
+  }
+  if (chosen) chosen->Click();
+}
+
+std::intptr_t TCoolTrayIcon::WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg,
+                                     std::uintptr_t wParam, std::intptr_t lParam) {
+  auto* tray = static_cast<TCoolTrayIcon*>(self);
+  if (tray && msg == kCallbackMessage) {
+    // Classic notifications carry the mouse message in lParam's low word.
+    tray->OnTrayMessage(static_cast<std::uint32_t>(lParam) & 0xFFFF);
+    return 0;
+  }
+  return os::DefWindowProcW(hwnd, msg, wParam, lParam);
+}

@@ -1,0 +1,305 @@
+// Window events through the intake and the relocation controller, on a
+// simulated two-monitor desktop: 1920x1080 (work area 1920x1040) and
+// 1280x1024 to its right.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Forms.h"
+#include "Hook.h"
+#include "Screen.h"
+#include "Sim.h"
+#include "main.h"
+
+using simdesk::sim;
+
+namespace {
+
+constexpr std::uint32_t kTopLevel = os::WS_VISIBLE | os::WS_CAPTION | os::WS_SYSMENU;
+constexpr std::uint32_t kChild = 0x40000000 | os::WS_VISIBLE;  // WS_CHILD
+constexpr std::uint32_t kAppPid = 100;
+
+class Controller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simdesk::Reset();
+    left_ = sim().AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+    right_ = sim().AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
+    sim().metrics[os::SM_CXSIZE] = 18;
+    sim().metrics[os::SM_CYSIZE] = 18;
+    sim().processes[kAppPid].imagePath = u"C:\\Apps\\App.exe";
+    screen_ = std::make_unique<TScreen>();
+    Screen = screen_.get();
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    app_->SetTitle(u"Kelvaris");
+    app_->CreateForm(mainForm);
+    ASSERT_NE(WinEventHookHandle, 0u);
+  }
+  void TearDown() override {
+    app_.reset();
+    Application = nullptr;
+    mainForm = nullptr;
+    screen_.reset();
+    Screen = nullptr;
+  }
+
+  static os::Hwnd TopLevel(os::Rect rect, std::u16string title = u"Editor") {
+    simdesk::Window w;
+    w.style = kTopLevel;
+    w.title = std::move(title);
+    w.className = u"EditorFrame";
+    w.rect = rect;
+    w.pid = kAppPid;
+    return sim().AddWindow(w);
+  }
+  static os::Hwnd ChildOf(os::Hwnd parent, std::uint32_t style = kChild) {
+    simdesk::Window w;
+    w.parent = parent;
+    w.style = style;
+    w.title = u"OK";
+    w.className = u"Button";
+    w.rect = sim().windows[parent].rect;
+    w.pid = kAppPid;
+    return sim().AddWindow(w);
+  }
+  static void Create(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h); }
+  static void Destroy(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, h); }
+  static bool Recorded(os::Hwnd h) {
+    return mainForm->ListBoxHandle->Items.IndexOf(RegistryKey(h)) != -1;
+  }
+  static int Moves() {
+    int n = 0;
+    for (const auto& c : sim().calls) n += c.rfind("MoveWindow(", 0) == 0;
+    return n;
+  }
+  static os::Rect RectOf(os::Hwnd h) { return sim().windows.at(h).rect; }
+  static os::Rect R(const WindowBounds& b) {
+    return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+  }
+
+  os::Hmonitor left_ = 0, right_ = 0;
+  std::unique_ptr<TScreen> screen_;
+  std::unique_ptr<TApplication> app_;
+};
+
+TEST_F(Controller, MovesOntoTheCursorsMonitorBothWays) {
+  struct Case {
+    os::Point cursor;
+    os::Rect before;
+    WindowBounds after;
+  };
+  const Case cases[] = {
+      {{2500, 500}, {100, 50, 900, 650}, {1987, 49, 533, 591}},     // left -> right
+      {{500, 500}, {2300, 300, 3000, 844}, {920, 305, 1050, 552}},  // right -> left
+      {{500, 500}, {2500, 600, 3140, 1176}, {1190, 310, 960, 585}},
+  };
+  for (const Case& c : cases) {
+    sim().cursor = c.cursor;
+    const os::Hwnd h = TopLevel(c.before);
+    Create(h);
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_EQ(RectOf(h), R(c.after));
+  }
+  const int move = sim().Find("MoveWindow(");
+  ASSERT_GE(move, 0);
+  const std::string& call = sim().calls[move];
+  EXPECT_EQ(call.substr(call.size() - 3), ",1)") << "repaint TRUE";
+}
+
+TEST_F(Controller, ClimbsToTheCaptionedAncestor) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd frame = TopLevel({100, 50, 900, 650});
+  const os::Hwnd panel = ChildOf(frame);
+  const os::Hwnd button = ChildOf(panel);
+  Create(button);  // two levels down
+  EXPECT_TRUE(Recorded(frame));
+  EXPECT_FALSE(Recorded(button));
+  EXPECT_EQ(RectOf(frame), R({1987, 49, 533, 591}));
+
+  // An owned pop-up with a caption of its own is the target itself; one
+  // without a caption climbs to its owner.
+  const os::Hwnd owner = TopLevel({100, 50, 900, 650}, u"Owner");
+  const os::Hwnd dialog = ChildOf(owner, kTopLevel | os::WS_POPUP);
+  sim().windows[dialog].title = u"Find";
+  Create(dialog);
+  EXPECT_TRUE(Recorded(dialog));
+  EXPECT_FALSE(Recorded(owner));
+  const os::Hwnd tip = ChildOf(owner, os::WS_POPUP | os::WS_VISIBLE);
+  Create(tip);
+  EXPECT_TRUE(Recorded(owner));
+}
+
+TEST_F(Controller, ActsOncePerWindow) {
+  sim().cursor = {500, 500};  // on the window's own monitor
+  const os::Hwnd h = TopLevel({100, 50, 900, 650});
+  Create(h);
+  EXPECT_TRUE(Recorded(h));
+  EXPECT_EQ(Moves(), 0);
+  sim().cursor = {2500, 500};
+  Create(h);
+  Create(ChildOf(h));
+  EXPECT_EQ(Moves(), 0) << "a recorded window is left alone";
+  EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 1);
+}
+
+TEST_F(Controller, RejectedWindowIsExaminedAgainAtTheNextEvent) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd h = TopLevel({100, 50, 900, 650});
+  sim().windows[h].style &= ~os::WS_VISIBLE;  // created, not yet shown
+  Create(h);
+  EXPECT_FALSE(Recorded(h));
+  EXPECT_EQ(Moves(), 0);
+  sim().windows[h].style |= os::WS_VISIBLE;
+  Create(ChildOf(h));  // the child control made after showing
+  EXPECT_TRUE(Recorded(h));
+  EXPECT_EQ(RectOf(h), R({1987, 49, 533, 591}));
+}
+
+TEST_F(Controller, DestroyRemovesOnlyThatHandle) {
+  sim().cursor = {500, 500};
+  const os::Hwnd a = TopLevel({100, 50, 900, 650}, u"A");
+  const os::Hwnd b = TopLevel({100, 50, 900, 650}, u"B");
+  const os::Hwnd child = ChildOf(a);
+  Create(a);
+  Create(b);
+  Destroy(child);  // no climb
+  EXPECT_TRUE(Recorded(a));
+  Destroy(a);
+  EXPECT_FALSE(Recorded(a));
+  EXPECT_TRUE(Recorded(b));
+  Destroy(0);
+  EXPECT_TRUE(Recorded(b));
+  // Forgotten, so the next creation event can move it.
+  sim().cursor = {2500, 500};
+  Create(a);
+  EXPECT_EQ(RectOf(a), R({1987, 49, 533, 591}));
+}
+
+TEST_F(Controller, MaximizedWindowIsRestoredMovedAndMaximizedAgain) {
+  sim().cursor = {500, 500};
+  const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});  // maximized on the right monitor
+  sim().windows[h].zoomed = true;
+  sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+  sim().calls.clear();
+  Create(h);
+  const std::string hex = [h] {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(h));
+    return std::string(buf);
+  }();
+  const int monitor = sim().Find("MonitorFromWindow(");
+  const int restore = sim().Find("ShowWindow(" + hex + ",9)");
+  const int bounds = sim().Find("GetWindowRect(", restore);
+  const int move = sim().Find("MoveWindow(" + hex + ",920,305,1050,552,1)");
+  const int maximize = sim().Find("ShowWindow(" + hex + ",3)");
+  ASSERT_GE(monitor, 0);
+  ASSERT_GE(restore, 0);
+  EXPECT_LT(monitor, restore) << "the monitor is taken from the maximized window";
+  EXPECT_LT(restore, bounds) << "the bounds are the restored ones";
+  EXPECT_LT(bounds, move);
+  EXPECT_LT(move, maximize);
+  EXPECT_TRUE(sim().windows[h].zoomed);
+  EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
+}
+
+TEST_F(Controller, GateDiscardsBothEventsWhilePausedOrWithOneMonitor) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd kept = TopLevel({100, 50, 900, 650}, u"Kept");
+  sim().cursor = {500, 500};
+  Create(kept);
+  ASSERT_TRUE(Recorded(kept));
+  sim().cursor = {2500, 500};
+
+  for (const bool pause : {true, false}) {
+    const os::Hwnd h = TopLevel({100, 50, 900, 650});
+    if (pause) {
+      mainForm->PPStop->Checked = true;  // without the click's emptying of the registry
+    } else {
+      sim().monitors.pop_back();  // unplugged
+    }
+    Create(h);
+    Destroy(kept);
+    EXPECT_FALSE(Recorded(h));
+    EXPECT_TRUE(Recorded(kept)) << "the destruction event is discarded too";
+    EXPECT_EQ(Moves(), 0);
+    mainForm->PPStop->Checked = false;
+  }
+}
+
+TEST_F(Controller, ResumesWhenTheSecondMonitorComesBack) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd h = TopLevel({100, 50, 900, 650});
+  sim().monitors.pop_back();
+  Create(h);
+  EXPECT_FALSE(Recorded(h));
+  // Plugged in again, under a new handle as after an undocking.
+  sim().AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
+  Create(h);
+  EXPECT_EQ(RectOf(h), R({1987, 49, 533, 591}));
+}
+
+TEST_F(Controller, ZeroAndOwnWindowsAreTurnedAway) {
+  sim().cursor = {2500, 500};
+  Create(0);
+  Destroy(0);
+  for (const auto& [h, w] : std::map<os::Hwnd, simdesk::Window>(sim().windows)) Create(h);
+  EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 0);
+  EXPECT_EQ(Moves(), 0);
+}
+
+TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(os::Hwnd)> arrange;
+  };
+  const Case cases[] = {
+      {"cursor on no monitor",
+       [](os::Hwnd) {
+         sim().cursor = {2500, 1050};
+       }},
+      {"cursor position unknown", [](os::Hwnd) { sim().cursorFails = true; }},
+      {"destination work area without width",
+       [](os::Hwnd) {
+         sim().monitors[1].work = {1920, 0, 1920, 1024};
+       }},
+      {"source work area without height",
+       [](os::Hwnd) {
+         sim().monitors[0].work = {0, 500, 1920, 500};
+       }},
+      {"work area unknown", [](os::Hwnd) { sim().monitors[1].infoFails = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = TopLevel({200, 100, 1000, 700});
+    sim().windows[h].zoomed = true;
+    sim().windows[h].rect = {-8, -8, 1928, 1048};
+    c.arrange(h);
+    sim().calls.clear();
+    Create(h);
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_EQ(sim().Find("ShowWindow("), -1) << "a maximized window is not restored for nothing";
+    EXPECT_TRUE(sim().windows[h].zoomed);
+  }
+}
+
+TEST_F(Controller, WindowVanishingAfterTheRestoreIsNotMoved) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd h = TopLevel({200, 100, 1000, 700});
+  sim().windows[h].zoomed = true;
+  sim().afterCall = [](const std::string& call, os::Hwnd w) {
+    if (call == "ShowWindow") sim().RemoveWindow(w);
+  };
+  Create(h);
+  EXPECT_EQ(Moves(), 0);
+  EXPECT_TRUE(Recorded(h));
+}
+
+}  // namespace

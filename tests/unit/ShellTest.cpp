@@ -1,0 +1,298 @@
+// The application shell on the simulated desktop: single instance, tray icon,
+// menu, pause switch, registry, and the end of the program.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "Hook.h"
+#include "Kelvaris.h"
+#include "Menus.h"
+#include "Sim.h"
+#include "StdCtrls.h"
+#include "main.h"
+
+using simdesk::sim;
+
+namespace {
+
+const std::u16string kActiveHint = u"Kelvaris";
+const std::u16string kPausedHint = u"Kelvaris - \u505C\u6B62";
+
+TEST(MenuItemClick, AutoCheckInvertsBeforeTheHandlerRuns) {
+  struct Case {
+    bool autoCheck, enabled, checkedBefore;
+    bool handlerRuns, checkedSeenByHandler, checkedAfter;
+  };
+  const Case cases[] = {
+      {true, true, false, true, true, true},
+      {true, true, true, true, false, false},
+      {false, true, false, true, false, false},
+      {true, false, false, false, false, false},  // disabled: nothing at all
+  };
+  for (const Case& c : cases) {
+    TMenuItem item(nullptr);
+    item.AutoCheck = c.autoCheck;
+    item.Enabled = c.enabled;
+    item.Checked = c.checkedBefore;
+    bool ran = false, seen = false;
+    item.OnClick = [&](TComponent* sender) {
+      ran = true;
+      seen = static_cast<TMenuItem*>(sender)->Checked;
+    };
+    item.Click();
+    EXPECT_EQ(ran, c.handlerRuns);
+    if (c.handlerRuns) {
+      EXPECT_EQ(seen, c.checkedSeenByHandler);
+    }
+    EXPECT_EQ(item.Checked, c.checkedAfter);
+  }
+}
+
+TEST(Registry, KeysAreUnsigned32BitDecimal) {
+  struct Case {
+    std::uintptr_t handle;
+    const char16_t* key;
+  };
+  const Case cases[] = {
+      {0x1F4, u"500"},
+      {0x80000000u, u"2147483648"},
+      {0xFFFFFFFFu, u"4294967295"},
+      {0, u"0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RegistryKey(c.handle), c.key);
+  if (sizeof(std::uintptr_t) == 8) {
+    // Only the low 32 bits of a handle are significant.
+    EXPECT_EQ(RegistryKey(static_cast<std::uintptr_t>(0x1234567800000010ull)), u"16");
+  }
+}
+
+TEST(Registry, OrderedEntriesWithWholeTextLookup) {
+  TStrings items;
+  EXPECT_EQ(items.IndexOf(u"5"), -1);
+  EXPECT_EQ(items.Add(u"500"), 0);
+  EXPECT_EQ(items.Add(u"50"), 1);
+  EXPECT_EQ(items.Add(u"5000"), 2);
+  EXPECT_EQ(items.IndexOf(u"50"), 1);  // no prefix matches
+  EXPECT_EQ(items.IndexOf(u"5"), -1);
+  items.Delete(0);
+  EXPECT_EQ(items.IndexOf(u"50"), 0);
+  EXPECT_EQ(items.IndexOf(u"5000"), 1);
+  items.Delete(7);  // out of range: ignored
+  EXPECT_EQ(items.Count(), 2);
+  items.Clear();
+  EXPECT_EQ(items.Count(), 0);
+}
+
+// Runs the whole program on the simulated desktop. Each step runs when the
+// message loop next finds nothing to do; when the steps are used up the loop
+// ends as if the session were over.
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simdesk::Reset();
+    sim().AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+    sim().AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
+  }
+
+  int Run(std::vector<std::function<void()>> steps) {
+    std::deque<std::function<void()>> pending(steps.begin(), steps.end());
+    sim().onIdle = [&pending] {
+      if (pending.empty()) return;
+      auto step = std::move(pending.front());
+      pending.pop_front();
+      step();
+      // Keep the loop going until every step has run.
+      if (!pending.empty() && sim().queue.empty() && !sim().quitPosted)
+        os::PostMessageW(AppWindow(), os::WM_NULL, 0, 0);
+    };
+    const int code = KelvarisMain();
+    EXPECT_TRUE(pending.empty()) << "the program ended before every step ran";
+    return code;
+  }
+
+  static os::Hwnd WindowOfClass(const std::u16string& cls) {
+    for (const auto& [h, w] : sim().windows)
+      if (w.className == cls) return h;
+    return 0;
+  }
+  static os::Hwnd AppWindow() { return WindowOfClass(u"TApplication"); }
+
+  static const simdesk::TrayIcon* Icon() {
+    return sim().trayIcons.size() == 1 ? &sim().trayIcons.begin()->second : nullptr;
+  }
+  static void Mouse(std::uint32_t mouseMessage) {
+    const simdesk::TrayIcon* icon = Icon();
+    ASSERT_NE(icon, nullptr);
+    sim().Send(icon->hwnd, icon->callbackMessage, icon->id, mouseMessage);
+  }
+  // Opens the menu with a right-button press and picks the item with `caption`.
+  static void Choose(const std::u16string& caption) {
+    sim().choose = [caption](const std::vector<simdesk::MenuItem>& items) -> std::int32_t {
+      for (const auto& item : items)
+        if (item.text == caption) return static_cast<std::int32_t>(item.id);
+      return 0;
+    };
+    Mouse(os::WM_RBUTTONDOWN);
+    sim().choose = nullptr;
+  }
+  static void ExpectPaused(bool paused) {
+    ASSERT_NE(mainForm, nullptr);
+    EXPECT_EQ(mainForm->PPStop->Checked, paused);
+    EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 0);
+    ASSERT_NE(Icon(), nullptr);
+    EXPECT_EQ(Icon()->tip, paused ? kPausedHint : kActiveHint);
+  }
+};
+
+TEST_F(Shell, StartsHiddenWithTheIconUpBeforeIntakeStarts) {
+  const int code = Run({[] {
+    ASSERT_NE(Icon(), nullptr);
+    EXPECT_EQ(Icon()->tip, kActiveHint);
+    EXPECT_NE(Icon()->icon, 0u);
+    EXPECT_FALSE(mainForm->PPStop->Checked);
+    EXPECT_NE(WinEventHookHandle, 0u);
+    // None of the program's windows is visible; the application window has the title.
+    for (const auto& [h, w] : sim().windows)
+      EXPECT_FALSE(w.visible()) << simdesk::Narrow(w.className);
+    EXPECT_EQ(sim().windows[AppWindow()].title, u"Kelvaris");
+    EXPECT_TRUE(sim().windows[AppWindow()].exStyle & os::WS_EX_TOOLWINDOW);
+  }});
+  EXPECT_EQ(code, 0);
+  const int add = sim().Find("Shell_NotifyIconW(NIM_ADD,Kelvaris)");
+  const int hook = sim().Find("SetWinEventHook(");
+  ASSERT_GE(add, 0);
+  ASSERT_GE(hook, 0);
+  EXPECT_LT(add, hook);
+  EXPECT_GE(sim().Find("OpenMutexW(0x1f0001,0,Kelvaris/Orvel Project)"), 0);
+  EXPECT_LT(sim().Find("OpenMutexW("), sim().Find("CreateMutexW(null,0,Kelvaris/Orvel Project)"));
+}
+
+TEST_F(Shell, SecondInstanceEndsAtOnceAndShowsNothing) {
+  sim().mutexes.insert(u"Kelvaris/Orvel Project");  // the first instance holds the name
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(sim().Find("CreateMutexW("), -1);
+  EXPECT_EQ(sim().Find("Shell_NotifyIconW("), -1);
+  EXPECT_EQ(sim().Find("SetWinEventHook("), -1);
+  EXPECT_TRUE(sim().openHandles.empty()) << "the opened mutex handle is closed";
+  EXPECT_TRUE(sim().trayIcons.empty());
+}
+
+TEST_F(Shell, StartAfterTheFirstInstanceEndedSucceeds) {
+  Run({});
+  sim().mutexes.clear();  // the name went with the ended process
+  sim().calls.clear();
+  Run({});
+  EXPECT_GE(sim().Find("CreateMutexW("), 0);
+  EXPECT_GE(sim().Find("Shell_NotifyIconW(NIM_ADD"), 0);
+}
+
+TEST_F(Shell, StopFlipsTheSwitchHintAndEmptiesTheRegistryBothWays) {
+  // One click on the menu item and one double-click on the icon, each way.
+  for (const bool byDoubleClick : {false, true}) {
+    SetUp();
+    Run({[] { mainForm->ListBoxHandle->Items.Add(u"500"); },
+         [=] { byDoubleClick ? Mouse(os::WM_LBUTTONDBLCLK) : Choose(u"\u505C\u6B62"); },
+         [] { ExpectPaused(true); },
+         [] { mainForm->ListBoxHandle->Items.Add(u"600"); },  // as if left from before
+         [=] { byDoubleClick ? Mouse(os::WM_LBUTTONDBLCLK) : Choose(u"\u505C\u6B62"); },
+         [] { ExpectPaused(false); }});
+  }
+}
+
+TEST_F(Shell, OtherMouseActionsOnTheIconDoNothing) {
+  Run({[] {
+    sim().calls.clear();
+    for (std::uint32_t m : {os::WM_LBUTTONDOWN, os::WM_LBUTTONUP, os::WM_RBUTTONUP,
+                            os::WM_MBUTTONDOWN, os::WM_MOUSEMOVE})
+      Mouse(m);
+    ExpectPaused(false);
+    EXPECT_EQ(sim().Find("TrackPopupMenu("), -1);
+  }});
+}
+
+TEST_F(Shell, RightButtonOpensTheMenuAtTheCursorForegroundFirstEmptyMessageAfter) {
+  sim().cursor = {3100, 1000};
+  Run({[] {
+         sim().calls.clear();
+         Mouse(os::WM_RBUTTONDOWN);  // dismissed: nothing chosen
+         const auto& items = sim().lastMenuShown;
+         ASSERT_EQ(items.size(), 3u);
+         EXPECT_EQ(items[0].text, u"\u505C\u6B62");
+         EXPECT_TRUE(items[0].isDefault);
+         EXPECT_FALSE(items[0].flags & os::MF_CHECKED);
+         EXPECT_TRUE(items[1].flags & os::MF_SEPARATOR);
+         EXPECT_EQ(items[2].text, u"\u7D42\u4E86");
+         EXPECT_FALSE(items[2].isDefault);
+         const int fg = sim().Find("SetForegroundWindow(");
+         const int track = sim().Find("TrackPopupMenu(");
+         const int post = sim().Find("PostMessageW(");
+         ASSERT_GE(fg, 0);
+         EXPECT_LT(fg, track);
+         EXPECT_LT(track, post);
+         EXPECT_NE(sim().calls[track].find(",3100,1000,"), std::string::npos) << sim().calls[track];
+         EXPECT_NE(sim().calls[post].find(",0x0)"), std::string::npos) << "WM_NULL";
+         EXPECT_GE(sim().Find("DestroyMenu("), 0);
+         ExpectPaused(false);
+       },
+       [] {
+         Choose(u"\u505C\u6B62");
+         Mouse(os::WM_RBUTTONDOWN);
+         EXPECT_TRUE(sim().lastMenuShown[0].flags & os::MF_CHECKED) << "the check mark shows";
+       }});
+}
+
+TEST_F(Shell, QuitEndsTheProgramInEitherStateAndTakesTheIcon) {
+  for (const bool paused : {false, true}) {
+    SetUp();
+    const int code = Run({[=] {
+                            if (paused) Mouse(os::WM_LBUTTONDBLCLK);
+                          },
+                          [] { Choose(u"\u7D42\u4E86"); }});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(sim().trayIcons.empty());
+    EXPECT_EQ(WinEventHookHandle, 0u);
+    EXPECT_EQ(mainForm, nullptr);
+    // Intake stops before the icon goes.
+    const int unhook = sim().Find("UnhookWinEvent(");
+    const int del = sim().Find("Shell_NotifyIconW(NIM_DELETE");
+    ASSERT_GE(unhook, 0);
+    EXPECT_LT(unhook, del);
+    EXPECT_GE(sim().Find("PostQuitMessage(0)"), 0);
+  }
+}
+
+TEST_F(Shell, TaskbarCreatedPutsTheIconBackWithItsCurrentHint) {
+  const auto broadcast = [] {
+    sim().Send(AppWindow(), os::RegisterWindowMessageW(u"TaskbarCreated"));
+  };
+  Run({[] { Mouse(os::WM_LBUTTONDBLCLK); },
+       [&] {
+         // The shell kept the icon (as Wine's does): the add fails, the icon is updated.
+         sim().calls.clear();
+         broadcast();
+         EXPECT_GE(sim().Find("Shell_NotifyIconW(NIM_MODIFY"), 0);
+         ExpectPaused(true);
+       },
+       [&] {
+         // A shell that lost it gets it added anew, with the paused hint.
+         sim().trayIcons.clear();
+         broadcast();
+         ExpectPaused(true);
+         ASSERT_NE(Icon(), nullptr);
+         EXPECT_NE(Icon()->icon, 0u);
+       }});
+}
+
+TEST_F(Shell, IconComesUpWhenTheTaskbarAppearsAfterStart) {
+  sim().shellRejectsAdd = true;  // no taskbar yet
+  Run({[] {
+         EXPECT_TRUE(sim().trayIcons.empty());
+         mainForm->TrayIcon->SetHint(u"Kelvaris");  // no shell to tell: no crash
+         sim().shellRejectsAdd = false;
+         sim().Send(AppWindow(), os::RegisterWindowMessageW(u"TaskbarCreated"));
+       },
+       [] { ExpectPaused(false); }});
+}
+
+}  // namespace
