@@ -6,6 +6,7 @@
 // the fallbacks pick the nearest monitor or the primary one (the monitor at
 // the origin).
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +16,12 @@
 
 namespace simdesk {
 namespace {
+
+std::string Hex(std::uintptr_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
 
 bool Contains(const os::Rect& r, os::Point p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
@@ -115,7 +122,7 @@ Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
 }
 
 Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
-  sim().Record("MonitorFromWindow(" + std::to_string(hwnd) + "," + std::to_string(flags) + ")");
+  sim().Record("MonitorFromWindow(" + simdesk::Hex(hwnd) + "," + std::to_string(flags) + ")");
   auto it = sim().windows.find(hwnd);
   if (it == sim().windows.end()) {
     // Windows answers an invalid handle with the primary monitor unless told
@@ -146,7 +153,7 @@ bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
 }
 
 bool GetMonitorInfoW(Hmonitor monitor, MonitorInfo* info) {
-  sim().Record("GetMonitorInfoW(" + std::to_string(monitor) + ")");
+  sim().Record("GetMonitorInfoW(" + simdesk::Hex(monitor) + ")");
   // Windows takes MONITORINFO (40) and MONITORINFOEXW (104) only.
   if (info == nullptr || (info->cbSize != 40 && info->cbSize != 104)) return false;
   for (const simdesk::Monitor& m : sim().monitors) {
