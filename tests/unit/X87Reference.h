@@ -39,6 +39,41 @@ inline std::int32_t ScaleByRatio(std::int32_t extent, std::int32_t numerator,
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
 }
 
+// The sequence alone, in whatever control word is in force: what a program
+// that sets the FPU once at start-up pays per call.
+inline std::int32_t ScaleByRatioInCurrentMode(std::int32_t extent, std::int32_t numerator,
+                                              std::int32_t denominator) {
+  double ratio;
+  std::int64_t result;
+  __asm__ volatile(
+      "fildl %[d]\n\t"
+      "fildl %[n]\n\t"
+      "fdiv %%st(1), %%st\n\t"
+      "fabs\n\t"
+      "fstpl %[ratio]\n\t"
+      "fstp %%st(0)\n\t"
+      "fildl %[e]\n\t"
+      "fmull %[ratio]\n\t"
+      "fistpll %[result]\n\t"
+      : [ratio] "=m"(ratio), [result] "=m"(result)
+      : [d] "m"(denominator), [n] "m"(numerator), [e] "m"(extent)
+      : "st", "st(1)", "memory");
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
+}
+
+// Sets 64-bit precision, round to nearest, all exceptions masked; gives the
+// control word it replaced.
+inline std::uint16_t SetExtendedNearest() {
+  const std::uint16_t control = 0x037F;
+  std::uint16_t saved;
+  __asm__ volatile("fnstcw %0\n\tfldcw %1" : "=m"(saved) : "m"(control));
+  return saved;
+}
+
+inline void RestoreControlWord(std::uint16_t saved) {
+  __asm__ volatile("fldcw %0" : : "m"(saved));
+}
+
 // The same with plain double arithmetic (53-bit product), which the
 // mapping must not be confused with.
 inline std::int32_t DoubleScaleByRatio(std::int32_t extent, std::int32_t numerator,
