@@ -2,6 +2,7 @@
 // owned by a component, destroyed with it, told when their owner has loaded.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,8 @@ class TComponent {
   TComponent* Owner() const { return owner_; }
   // Runs once all of the owner's components exist, before the owner's OnCreate.
   virtual void Loaded() {}
+  // The component's window, for components that have one.
+  virtual std::uintptr_t WindowHandle() const { return 0; }
 
  protected:
   void LoadComponents();  // Loaded() of each owned component, in creation order

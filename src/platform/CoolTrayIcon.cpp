@@ -1,6 +1,6 @@
 #include "CoolTrayIcon.h"
 
-#include "Forms.h"
+#include "Forms.h"  // Application
 
 namespace {
 
@@ -9,8 +9,8 @@ constexpr const char16_t* kTrayClass = u"TCoolTrayIconHandler";
 }  // namespace
 
 TCoolTrayIcon::TCoolTrayIcon(TComponent* owner) : TComponent(owner) {
-  static bool registered = false;
-  if (!registered) registered = os::RegisterClassW(kTrayClass, &TCoolTrayIcon::WndProc, 0);
+  // Fails harmlessly when an earlier icon registered the class.
+  os::RegisterClassW(kTrayClass, &TCoolTrayIcon::WndProc, 0);
   wnd_ =
       os::CreateWindowExW(os::WS_EX_TOOLWINDOW, kTrayClass, u"", os::WS_POPUP, 0, 0, 0, 0, 0, this);
   icon_ = os::LoadImageW(u"MAINICON", os::IMAGE_ICON, os::GetSystemMetrics(os::SM_CXSMICON),
@@ -92,8 +92,8 @@ void TCoolTrayIcon::ShowPopup() {
   os::SetForegroundWindow(wnd_);
   TMenuItem* chosen = PopupMenu->TrackAt(at.X, at.Y, wnd_);
   // Lets the system finish switching away from the menu.
-  if (auto* form = dynamic_cast<TForm*>(Owner())) {
-    os::PostMessageW(form->Handle(), os::WM_NULL, 0, 0);
+  if (Owner() && Owner()->WindowHandle()) {
+    os::PostMessageW(Owner()->WindowHandle(), os::WM_NULL, 0, 0);
   }
   if (chosen) chosen->Click();
 }

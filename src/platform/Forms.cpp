@@ -22,9 +22,8 @@ TForm::~TForm() {
 void TForm::AfterConstruction(const char16_t* className, const char16_t* caption) {
   LoadComponents();
   if (OnCreate) OnCreate(this);
-  static bool registered = false;
-  // One class per program: the program has one form class.
-  if (!registered) registered = os::RegisterClassW(className, &TForm::WndProc, 0);
+  // Fails harmlessly when the class exists already.
+  os::RegisterClassW(className, &TForm::WndProc, 0);
   // Never shown: WS_VISIBLE is not set and nothing calls a show operation.
   handle_ = os::CreateWindowExW(0, className, caption,
                                 os::WS_CAPTION | os::WS_SYSMENU | os::WS_MINIMIZEBOX, 0, 0, 336,

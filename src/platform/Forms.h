@@ -15,6 +15,7 @@ class TForm : public TComponent {
   ~TForm() override;
 
   os::Hwnd Handle() const { return handle_; }
+  std::uintptr_t WindowHandle() const override { return handle_; }
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
 
