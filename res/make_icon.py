@@ -7,7 +7,7 @@ leads from the old place to the new one.
 
 Every size is drawn from the same shapes, described as signed distance
 functions in a unit square, so edges are anti-aliased at every size without
-downscaling. The file holds nine images in the order Windows shells pick from:
+downscaling; the small sizes put edges on pixel boundaries. The file holds nine images in the order Windows shells pick from:
 32x32 and 16x16 at 4 bpp, 48/32/16 at 8 bpp, 256x256 at 32 bpp as PNG, and
 48/32/16 at 32 bpp. Palettes for the 4- and 8-bit images come from a median
 cut of the 32-bit rendering. The output is byte-for-byte deterministic.
@@ -76,45 +76,86 @@ ARROW_PTS = [
     (0.60, 0.635),
     (0.17, 0.635),
 ]
+# The same arrow drawn for 16x16, in pixels.
+ARROW_PTS_16 = [(2, 7), (8, 7), (8, 4), (12, 8), (8, 12), (8, 9), (2, 9)]
 
 
 def lerp(a, b, t):
     return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
 
 
-def layers(px, py):
-    """The painting, back to front: (signed distance, colour) pairs."""
+def scene(size):
+    """The painting at one size, back to front: (distance function, colour)
+    pairs; a colour may be a function of y for a gradient.
+
+    Up to 48 pixels every edge is put on a pixel boundary and every line is at
+    least a pixel wide, so the small images stay crisp instead of blurred.
+    """
+    small = size <= 48
+
+    def snap(v):
+        return round(v * size) / size if small else v
+
+    def width(v):
+        return max(1, round(v * size)) / size if small else v
+
+    def box(x0, y0, x1, y1, r):
+        x0, y0, x1, y1 = snap(x0), snap(y0), snap(x1), snap(y1)
+        r = r if size >= 32 else 0.0  # at 16 pixels a rounded corner is only blur
+        return lambda px, py: sd_round_box(px, py, x0, y0, x1, y1, r)
+
     out = []
     for (x0, y0, x1, y1), top, bottom in (
         (L, SCREEN_OLD_TOP, SCREEN_OLD_BOTTOM),
         (R, SCREEN_NEW_TOP, SCREEN_NEW_BOTTOM),
     ):
         mid = (x0 + x1) / 2
-        # Stand: neck and foot.
-        out.append((sd_round_box(px, py, mid - 0.035, y1 - 0.01, mid + 0.035, 0.78, 0.0), STAND))
-        out.append((sd_round_box(px, py, mid - 0.12, 0.76, mid + 0.12, 0.81, 0.02), STAND))
-        out.append((sd_round_box(px, py, x0, y0, x1, y1, 0.035), BEZEL))
-        sx0, sy0, sx1, sy1 = x0 + BEZEL_W, y0 + BEZEL_W, x1 - BEZEL_W, y1 - BEZEL_W
-        t = min(1.0, max(0.0, (py - sy0) / (sy1 - sy0)))
-        out.append((sd_round_box(px, py, sx0, sy0, sx1, sy1, 0.012), lerp(top, bottom, t)))
-    # The old place: an outline of the window, half seen.
-    x0, y0, x1, y1 = WIN_OLD
-    ring = abs(sd_round_box(px, py, x0, y0, x1, y1, 0.015)) - 0.012
-    out.append((ring, lerp(SCREEN_OLD_TOP, WINDOW, 0.45)))
-    # The window on its new monitor, with a title bar.
-    x0, y0, x1, y1 = WIN_NEW
-    out.append((sd_round_box(px, py, x0, y0, x1, y1, 0.015), WINDOW))
-    out.append((max(sd_round_box(px, py, x0, y0, x1, y1, 0.015), py - (y0 + 0.05)), TITLE_BAR))
+        neck = width(0.07) / 2
+        out.append((box(mid - neck, y1 - 0.01, mid + neck, 0.78, 0.0), STAND))
+        out.append((box(mid - 0.12, 0.76, mid + 0.12, 0.76 + width(0.05), 0.02), STAND))
+        out.append((box(x0, y0, x1, y1, 0.035), BEZEL))
+        bw = width(BEZEL_W)
+        sx0, sy0, sx1, sy1 = snap(x0) + bw, snap(y0) + bw, snap(x1) - bw, snap(y1) - bw
+
+        def gradient(py, sy0=sy0, sy1=sy1, top=top, bottom=bottom):
+            return lerp(top, bottom, min(1.0, max(0.0, (py - sy0) / (sy1 - sy0))))
+
+        out.append((box(sx0, sy0, sx1, sy1, 0.012), gradient))
+    # The old place: an outline of the window, half seen (too fine for 16).
+    if size > 16:
+        ghost = box(*WIN_OLD, 0.015)
+        half = width(0.024) / 2
+        out.append((lambda px, py: abs(ghost(px, py)) - half, lerp(SCREEN_OLD_TOP, WINDOW, 0.45)))
+    # The window on its new monitor, with a title bar; at 16 pixels only the
+    # arrow tells the story.
+    if size > 16:
+        x0, y0, x1, y1 = WIN_NEW
+        window = box(x0, y0, x1, y1, 0.015)
+        bar_bottom = snap(y0) + width(0.05)
+        out.append((window, WINDOW))
+        out.append((lambda px, py: max(window(px, py), py - bar_bottom), TITLE_BAR))
     # The arrow, with a dark rim so it reads on both screens.
-    d = sd_polygon(px, py, ARROW_PTS)
-    out.append((d - 0.022, ARROW_EDGE))
-    out.append((d, ARROW))
+    # At 16 pixels the arrow sits mid-screen with a larger head and no rim,
+    # or it reads as a smudge.
+    if size == 16:
+        pts = [(x / 16, y / 16) for x, y in ARROW_PTS_16]
+    else:
+        pts = [(snap(x), snap(y)) for x, y in ARROW_PTS]
+
+    def arrow(px, py):
+        return sd_polygon(px, py, pts)
+
+    if size > 16:
+        rim = width(0.022)
+        out.append((lambda px, py: arrow(px, py) - rim, ARROW_EDGE))
+    out.append((arrow, ARROW))
     return out
 
 
 def render(size):
     """RGBA rows (top first) of the icon at size x size pixels."""
     px_w = 1.0 / size
+    shapes = scene(size)
     rows = []
     for j in range(size):
         row = []
@@ -122,10 +163,12 @@ def render(size):
             x, y = (i + 0.5) * px_w, (j + 0.5) * px_w
             # Composite premultiplied, "over", with coverage from distance.
             r = g = b = a = 0.0
-            for dist, col in layers(x, y):
-                cov = min(1.0, max(0.0, 0.5 - dist / px_w))
+            for dist_fn, col in shapes:
+                cov = min(1.0, max(0.0, 0.5 - dist_fn(x, y) / px_w))
                 if cov <= 0.0:
                     continue
+                if callable(col):
+                    col = col(y)
                 r = col[0] * cov + r * (1 - cov)
                 g = col[1] * cov + g * (1 - cov)
                 b = col[2] * cov + b * (1 - cov)

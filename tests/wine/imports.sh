@@ -12,7 +12,7 @@
 # Environment as lib.sh describes, and KELVARIS_SRC (the source dir) and
 # KELVARIS_EXE32 (default: the mingw-i686 preset's exe).
 # ctest-timeout: 60
-# shellcheck source=tests/wine/lib.sh
+# shellcheck source=/dev/null
 source "$(dirname "$0")/lib.sh"
 
 src=${KELVARIS_SRC:-$(cd "$(dirname "$0")/../.." && pwd)}

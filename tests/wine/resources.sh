@@ -4,14 +4,15 @@
 # exe as a data file (a 64-bit process can do that with a 32-bit PE, so the
 # shipped i686 build is checked too, though Wine here cannot run it).
 #
-# Then the probe itself is put to the test: resource sets with one entry
-# altered each must make it fail on exactly that entry; and res/Kelvaris.ico
-# must be what res/make_icon.py draws today.
+# The exes must carry exactly the icon and manifest files of res/ (a stale
+# build fails), and res/Kelvaris.ico must be what res/make_icon.py draws
+# today. Then the probe itself is put to the test: resource sets with one
+# entry altered each must make it fail on exactly that entry.
 #
 # Environment as lib.sh describes, and KELVARIS_SRC (the source dir) and
 # KELVARIS_EXE32 (default: the mingw-i686 preset's exe).
 # ctest-timeout: 180
-# shellcheck source=tests/wine/lib.sh
+# shellcheck source=/dev/null
 source "$(dirname "$0")/lib.sh"
 
 src=${KELVARIS_SRC:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -22,11 +23,14 @@ for f in "$probe" "$exe64" "$exe32"; do
   [[ -f $f ]] || fail "missing $f (build the mingw-x86_64 and mingw-i686 presets)"
 done
 
-# run_probe FILE LOG: the probe's exit code; its output (CRs removed) in LOG.
+# run_probe FILE LOG [ICO MANIFEST]: the probe's exit code; its output (CRs
+# removed) in LOG.
 run_probe() {
-  local rc=0
-  "$WINE" "$probe" "$(winepath_of "$1")" >"$2.raw" 2>&1 || rc=$?
-  tr -d '\r' <"$2.raw" >"$2"
+  local file=$1 log=$2 rc=0 args=()
+  shift 2
+  for f in "$@"; do args+=("$(winepath_of "$f")"); done
+  "$WINE" "$probe" "$(winepath_of "$file")" "${args[@]}" >"$log.raw" 2>&1 || rc=$?
+  tr -d '\r' <"$log.raw" >"$log"
   return $rc
 }
 
@@ -34,7 +38,7 @@ run_probe() {
 for exe in "$exe64" "$exe32"; do
   log=$TEST_TMP/probe.log
   rc=0
-  run_probe "$exe" "$log" || rc=$?
+  run_probe "$exe" "$log" "$src/res/Kelvaris.ico" "$src/res/Kelvaris.manifest" || rc=$?
   cat "$log"
   check_eq "resprobe exit code for $exe" "$rc" 0
   check "resprobe reports PASSED for $exe" grep -q '^PASSED' "$log"
@@ -110,5 +114,19 @@ for row in "${mutants[@]}"; do
     fail "mutant '$name': no FAIL line with '$expect'; got: ${fails:-nothing}"
   pass "mutant '$name' caught: $(head -1 <<<"$fails")"
 done
+
+# An exe built from other resource files than those in res/ (a stale build)
+# is told apart: here the icon file differs in one byte of its last image.
+python3 - "$src/res/Kelvaris.ico" "$TEST_TMP/stale.ico" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+d[-100] ^= 0xFF
+open(sys.argv[2], "wb").write(d)
+PY
+rc=0
+run_probe "$exe64" "$TEST_TMP/stale.log" "$TEST_TMP/stale.ico" "$src/res/Kelvaris.manifest" || rc=$?
+check_eq "exe against a changed icon file: resprobe exit code" "$rc" 1
+check "exe against a changed icon file: image 9 differs" \
+  grep -q '^FAIL image 9 equals the icon file' "$TEST_TMP/stale.log"
 
 done_ok

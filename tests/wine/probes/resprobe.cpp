@@ -1,6 +1,8 @@
-// resprobe EXE: opens a built Kelvaris.exe as a data file, the way the shell
+// resprobe EXE [ICO MANIFEST]: opens a built Kelvaris.exe as a data file, the way the shell
 // and the loader see it, and checks what it declares outside its code: the
-// manifest, the version resource and the application icon.
+// manifest, the version resource and the application icon. Given the icon
+// and manifest files of res/, it also checks that the exe carries exactly
+// those.
 //
 // Prints one line per check ("ok" or "FAIL") and exits with 0 when every check
 // passed, 1 when any failed, 2 when the file could not be opened at all.
@@ -569,11 +571,64 @@ void CheckIcon(HMODULE mod) {
   }
 }
 
+// ---- The built resources against the files in res/ ----
+
+std::vector<std::uint8_t> ReadFileBytes(const wchar_t* path) {
+  std::vector<std::uint8_t> out;
+  FILE* f = ::_wfopen(path, L"rb");
+  if (!f) return out;
+  std::uint8_t buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + got);
+  std::fclose(f);
+  return out;
+}
+
+// An exe built before the last change of res/ carries old resources; the
+// build does not always notice such a change by itself.
+void CheckSameAsSources(HMODULE mod, const wchar_t* ico_path, const wchar_t* manifest_path) {
+  std::printf("-- same as %s and %s\n", Utf8(ico_path).c_str(), Utf8(manifest_path).c_str());
+  auto manifest = ReadFileBytes(manifest_path);
+  Expect(!manifest.empty(), "manifest file readable");
+  Expect(ResourceBytes(mod, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) == manifest,
+         "manifest resource equals the manifest file byte for byte");
+
+  auto ico = ReadFileBytes(ico_path);
+  auto group = ResourceBytes(mod, L"MAINICON", MAKEINTRESOURCEW(14));
+  Expect(ico.size() >= 6 && group.size() >= 6, "icon file readable and icon group present");
+  if (ico.size() < 6 || group.size() < 6) return;
+  WORD ico_count, group_count;
+  std::memcpy(&ico_count, ico.data() + 4, 2);
+  std::memcpy(&group_count, group.data() + 4, 2);
+  Expect(ico_count == group_count,
+         "icon file and group hold the same number of images: " + std::to_string(ico_count) +
+             " and " + std::to_string(group_count));
+  for (size_t k = 0; k < std::min(ico_count, group_count); ++k) {
+    // The file's entry: 12 bytes as in the group, then the image's offset
+    // where the group has a 2-byte resource id.
+    size_t fe = 6 + 16 * k, ge = 6 + 14 * k;
+    if (fe + 16 > ico.size() || ge + 14 > group.size()) break;
+    DWORD bytes, offset;
+    WORD id;
+    std::memcpy(&bytes, ico.data() + fe + 8, 4);
+    std::memcpy(&offset, ico.data() + fe + 12, 4);
+    std::memcpy(&id, group.data() + ge + 12, 2);
+    bool same_entry = std::memcmp(ico.data() + fe, group.data() + ge, 12) == 0;
+    auto img = ResourceBytes(mod, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+    bool same_bits = offset + static_cast<size_t>(bytes) <= ico.size() && img.size() == bytes &&
+                     std::memcmp(img.data(), ico.data() + offset, bytes) == 0;
+    Expect(same_entry && same_bits, "image " + std::to_string(k + 1) +
+                                        " equals the icon file's image " + std::to_string(k + 1) +
+                                        (same_entry ? "" : " (entry differs)") +
+                                        (same_bits ? "" : " (bits differ)"));
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::printf("usage: resprobe EXE\n");
+  if (argc != 2 && argc != 4) {
+    std::printf("usage: resprobe EXE [ICO MANIFEST]\n");
     return 2;
   }
   std::printf("resources of %s\n", Utf8(argv[1]).c_str());
@@ -586,6 +641,7 @@ int wmain(int argc, wchar_t** argv) {
   CheckManifest(mod);
   CheckVersion(mod);
   CheckIcon(mod);
+  if (argc == 4) CheckSameAsSources(mod, argv[2], argv[3]);
   ::FreeLibrary(mod);
   std::printf("%s: %d check(s) failed\n", g_failures ? "FAILED" : "PASSED", g_failures);
   return g_failures ? 1 : 0;
