@@ -41,3 +41,6 @@ bool FileExistsOnReadyDrive(const std::u16string& path);
 std::u16string GetTrueCasePath(const std::u16string& path);
 std::u16string CutAtNul(const std::u16string& text);
 std::u16string CutAtNulTrimRight(const std::u16string& text);
+// Frees the process-status library that the first image-path query keeps
+// loaded; the next query loads it again. The tests use it to start afresh.
+void UnloadProcessStatusLibrary();

@@ -106,8 +106,8 @@ struct Desktop {
 
   // ---- processes, libraries, drives, files (extended by the identity tests) ----
   struct Process {
-    std::u16string imagePath;        // what GetModuleFileNameExW names
-    std::u16string deviceImagePath;  // what GetProcessImageFileNameW names
+    std::u16string imagePath{};        // what GetModuleFileNameExW names
+    std::u16string deviceImagePath{};  // what GetProcessImageFileNameW names
     bool canOpen = true;
     bool firstQueryFails = false;
   };
@@ -121,6 +121,28 @@ struct Desktop {
   std::map<std::u16string, std::u16string> dosDevices;  // "C:" -> "\Device\HarddiskVolume1"
   std::set<char16_t> readyDrives;                       // letters whose volume answers
   std::uint32_t errorMode = 0;
+  std::map<os::Handle, std::uint32_t> processHandles;  // OpenProcess handle -> process id
+  std::set<std::string> missingExports;                // functions no library exports
+  // A volume query on a drive without a medium while SEM_FAILCRITICALERRORS is
+  // off: Windows would show its critical-error dialog.
+  int criticalErrorDialogs = 0;
+  // The file system. Each entry is one file, directory or link, by its full
+  // path in its stored letter case ("D:\Tools\App.exe", "\\server\Share\x");
+  // lookups ignore ASCII case and accept each component's 8.3 alias.
+  struct File {
+    std::u16string path{};
+    std::u16string shortName{};  // 8.3 alias of the last component, empty if none
+    bool directory = false;
+    std::u16string linkTarget{};        // a symbolic link (reparse point) to this path
+    std::uint32_t attributesError = 0;  // GetFileAttributesW fails with this error
+    std::uint32_t openError = 0;        // CreateFileW fails with this error
+    bool hiddenFromSearch = false;      // FindFirstFileW cannot see it
+  };
+  std::vector<File> files;
+  std::u16string currentDirectory = u"C:\\Users\\user";  // for relative paths
+  bool fullPathFails = false;                            // GetFullPathNameW fails
+  // Adds an entry and, as directories, every folder above it not yet there.
+  void AddFile(File file);
 
   // ---- the record: one line per seam call, in order ----
   std::vector<std::string> calls;

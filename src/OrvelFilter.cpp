@@ -1,0 +1,79 @@
+// The target-window filter: is a window an ordinary application window that
+// may be moved? Each step is one platform query or comparison, so the costly
+// identity (which opens the window's process) is reached only at the end.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Constants.h"
+#include "Orvel.h"
+#include "os.h"
+
+namespace {
+
+// Wrapping 32-bit difference, as the system's own rectangle arithmetic: an
+// absurd rectangle comes out negative and fails the size test.
+std::int32_t Extent(std::int32_t low, std::int32_t high) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
+                                   static_cast<std::uint32_t>(low));
+}
+
+// The file-name part of an image path (after its last backslash, or the whole
+// path), with only the ASCII letters upper-cased.
+std::u16string UpperFileName(const std::u16string& path) {
+  const std::size_t slash = path.rfind(u'\\');
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  for (char16_t& c : name) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  }
+  return name;
+}
+
+bool Excluded(const WindowIdentity& identity) {
+  for (const kelvaris::ExclusionRow& row : kelvaris::kExclusionTable) {
+    // The image first where the row gives one: the Start button's title and
+    // class are common, only the shell's process makes it the shell's.
+    if (!row.ImageFileName.empty() && UpperFileName(identity.ImagePath) != row.ImageFileName)
+      continue;
+    if (identity.Title == row.Title && identity.ClassName == row.ClassName) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsCandidateWindow(os::Hwnd window) {
+  // The title is read before the handle is looked at.
+  constexpr std::int32_t kCapacity = 260;
+  char16_t buffer[kCapacity + 1] = {};
+  std::u16string title;
+  if (os::GetWindowTextW(window, buffer, kCapacity) > 0) title = CutAtNul(buffer);
+
+  if (window == 0) return false;
+  if (title == kelvaris::kDesktopTitle) return false;
+  if (!os::IsWindowVisible(window)) return false;
+  if (os::GetWindowTextLengthW(window) <= 0) return false;
+  if (os::IsIconic(window)) return false;
+  return true;
+}
+
+bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
+                    std::u16string& className) {
+  if (!IsCandidateWindow(window)) return false;
+  if (!os::IsWindowEnabled(window)) return false;
+  os::Rect rect;
+  if (!GetWindowRectValid(window, rect)) return false;
+  if (rect.Left > kelvaris::kPositionLimit) return false;
+  if (rect.Top > kelvaris::kPositionLimit) return false;
+  if (rect.Left < -kelvaris::kPositionLimit) return false;
+  if (rect.Top < -kelvaris::kPositionLimit) return false;
+  // At least one caption button; the metrics follow the current DPI and theme.
+  if (Extent(rect.Top, rect.Bottom) < os::GetSystemMetrics(os::SM_CYSIZE)) return false;
+  if (Extent(rect.Left, rect.Right) < os::GetSystemMetrics(os::SM_CXSIZE)) return false;
+
+  const WindowIdentity identity = GetWindowIdentity(window);
+  imagePath = identity.ImagePath;
+  title = identity.Title;
+  className = identity.ClassName;
+  return !Excluded(identity);
+}
