@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Relocation by the real Kelvaris.exe on the two-monitor desktop: windows of
+# other processes, a real mouse, real window events.
+# ctest-timeout: 420
+source "$(dirname "$0")/lib.sh"
+
+MAPPROBE=$KELVARIS_BIN/tests/wine/mapprobe.exe
+LEFT=(960 500)    # a point on the left monitor (1920x1080 at 0,0)
+RIGHT=(2560 500)  # a point on the right monitor (1280x1024 at 1920,0)
+
+cursor() { xdotool mousemove "$1" "$2"; }
+
+# bounds NAME: "L T W H" of a client's window as the system reports it now.
+bounds() {
+  local l t r b
+  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[$1]}" rect)
+  echo "$l $t $((r - l)) $((b - t))"
+}
+
+# expected FROMX FROMY TOX TOY L T W H: the program's own mapping between the
+# real work areas of the monitors under the two points.
+expected() {
+  local out
+  out=$("$WINE" "$MAPPROBE" "$@" 2>/dev/null) || fail "mapprobe $*: $out"
+  echo "${out//$'\r'/}"
+}
+
+bounds_are() { [[ $(bounds "$1") == "$2" ]]; }
+
+# wait_bounds NAME EXPECTED WHAT: the window reaches EXPECTED within 5 s.
+wait_bounds() {
+  if wait_until 5 bounds_are "$1" "$2"; then
+    pass "$3: $2"
+  else
+    fail "$3: bounds $(bounds "$1"), expected $2"
+  fi
+}
+
+# sentinel: a window on the left monitor, created with the cursor on the
+# right, must be moved. Kelvaris handles events in order, so once it has
+# moved, every event raised before it has been handled too.
+SENTINELS=0
+sentinel() {
+  local name=sentinel$((SENTINELS += 1))
+  cursor "${RIGHT[@]}"
+  client_start "$name" --x 200 --y 200 --w 500 --h 400 --title "Sentinel $SENTINELS"
+  wait_bounds "$name" "$(expected 300 300 "${RIGHT[@]}" 200 200 500 400)" \
+    "events before sentinel $SENTINELS handled"
+  client_stop "$name"
+}
+
+stays() { check_eq "$1 stays" "$(bounds "$1")" "$2"; }
+
+kelvaris_start
+wait_tray_icon 15 || fail "no tray icon"
+
+# ---- Both directions, exactly the mapped bounds ----
+cursor "${RIGHT[@]}"
+client_start ltr --x 100 --y 50 --w 800 --h 600
+wait_bounds ltr "$(expected 100 50 "${RIGHT[@]}" 100 50 800 600)" "left to right"
+
+cursor "${LEFT[@]}"
+client_start rtl --x 2300 --y 300 --w 700 --h 544
+wait_bounds rtl "$(expected 2300 300 "${LEFT[@]}" 2300 300 700 544)" "right to left"
+client_stop ltr
+client_stop rtl
+
+# ---- Cursor on the window's own monitor: recorded, left alone for good ----
+cursor "${LEFT[@]}"
+client_start own --x 300 --y 200 --w 640 --h 480 --title "Own monitor"
+sentinel
+stays own "300 200 640 480"
+cursor "${RIGHT[@]}"
+client_cmd own create >/dev/null
+client_cmd own child >/dev/null
+sentinel
+stays own "300 200 640 480"
+
+# ---- A destruction event forgets the window ----
+client_cmd own destroy >/dev/null
+cursor "${RIGHT[@]}"
+client_cmd own create >/dev/null
+wait_bounds own "$(expected 300 200 "${RIGHT[@]}" 300 200 640 480)" "moved after its destruction event"
+client_stop own
+
+# ---- A maximized window on the right ends maximized on the left ----
+cursor "${LEFT[@]}"
+client_start max --x 2100 --y 100 --w 800 --h 600 --maximized --title "Maximized"
+maximized_left() {
+  local l t r b
+  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[max]}" rect)
+  [[ $(win_field "${CLIENT_HWND[max]}" zoomed) == 1 ]] && ((l < 1920 && r <= 1930))
+}
+check "maximized window ends maximized on the left monitor" wait_until 5 maximized_left
+client_stop max
+
+# ---- Windows the filter turns away ----
+cursor "${LEFT[@]}"
+client_start minimized --x 2100 --y 100 --w 600 --h 400 --minimized --title "Minimized"
+client_start disabled --x 2100 --y 100 --w 600 --h 400 --disabled --title "Disabled"
+client_start hidden --x 2100 --y 100 --w 600 --h 400 --hidden --title "Hidden"
+client_start untitled --x 2100 --y 100 --w 600 --h 400 --untitled
+# A caption would give the window a minimum size; a bare pop-up keeps 10x10.
+client_start tiny --x 2100 --y 100 --w 10 --h 10 --title "Tiny" --style 0x80000000
+client_start faroff --x 10000 --y 100 --w 600 --h 400 --title "Far off"
+client_start dragimage --x 2100 --y 100 --w 600 --h 400 --title Drag --class SysDragImage
+# The sentinel needs the cursor on the right; these need it on the left, so
+# they are handled first and checked after a sentinel of their own.
+sleep 1
+sentinel
+check_eq "minimized window stays minimized" "$(win_field "${CLIENT_HWND[minimized]}" iconic)" 1
+stays disabled "2100 100 600 400"
+stays hidden "2100 100 600 400"
+stays untitled "2100 100 600 400"
+stays tiny "2100 100 10 10"
+stays faroff "10000 100 600 400"
+stays dragimage "2100 100 600 400"
+for name in minimized disabled hidden untitled tiny faroff dragimage; do client_stop "$name"; done
+
+cursor "${LEFT[@]}"
+client_start drag --x 2100 --y 100 --w 600 --h 400 --title Drag --class DragOfAnotherKind
+wait_bounds drag "$(expected 2100 100 "${LEFT[@]}" 2100 100 600 400)" "\"Drag\" of another class moves"
+client_stop drag
+
+# ---- Paused by a real double-click on the tray icon ----
+cursor "${LEFT[@]}"
+client_start before --x 400 --y 300 --w 640 --h 480 --title "Handled before the pause"
+sentinel
+stays before "400 300 640 480"
+tray_double_click
+sleep 1
+cursor "${RIGHT[@]}"
+client_start paused --x 100 --y 50 --w 800 --h 600 --title "While paused"
+client_cmd before create >/dev/null
+sleep 2
+stays paused "100 50 800 600"
+stays before "400 300 640 480"
+tray_double_click  # resume
+sleep 1
+cursor "${RIGHT[@]}"
+client_cmd before create >/dev/null
+wait_bounds before "$(expected 400 300 "${RIGHT[@]}" 400 300 640 480)" \
+  "window handled before the pause moves at its next event after it"
+client_stop before
+client_stop paused
+
+# ---- One monitor: nothing is moved or recorded ----
+xrandr --output DUMMY1 --off
+restore_monitor() { xrandr --output DUMMY1 --mode 1280x1024 --pos 1920x0 >/dev/null 2>&1 || true; }
+trap 'restore_monitor; cleanup' EXIT
+one_monitor() { [[ $(winctl monitors | wc -l) == 1 ]]; }
+check "the second monitor is gone" wait_until 5 one_monitor
+cursor "${LEFT[@]}"
+client_start single --x 300 --y 200 --w 640 --h 480 --title "Single monitor"
+cursor "${RIGHT[@]}"  # beyond the only monitor
+client_cmd single create >/dev/null
+sleep 2
+stays single "300 200 640 480"
+restore_monitor
+two_monitors() { [[ $(winctl monitors | wc -l) == 2 ]]; }
+check "the second monitor is back" wait_until 5 two_monitors
+cursor "${RIGHT[@]}"
+client_cmd single create >/dev/null
+wait_bounds single "$(expected 300 200 "${RIGHT[@]}" 300 200 640 480)" \
+  "a window seen with one monitor is moved once the second is back"
+client_stop single
+
+# ---- A program nobody here wrote: Wine's notepad ----
+cursor "${RIGHT[@]}"
+"$WINE" notepad >>"$TEST_TMP/notepad.log" 2>&1 &
+NOTEPAD_PID=$!
+track "$NOTEPAD_PID"
+notepad_window() { winctl find --class Notepad; }
+wait_until 10 notepad_window || fail "notepad did not open"
+NOTEPAD_HWND=$(notepad_window)
+CLIENT_HWND[notepad]=$NOTEPAD_HWND
+read -r nl nt nw nh < <(bounds notepad)
+note "notepad opened at $nl $nt ${nw}x$nh"
+((nl < 1920)) || fail "notepad opened on the right monitor already ($nl $nt)"
+winctl notify "$NOTEPAD_HWND" create >/dev/null
+wait_bounds notepad "$(expected "$nl" "$nt" "${RIGHT[@]}" "$nl" "$nt" "$nw" "$nh")" \
+  "notepad moves to the cursor's monitor"
+
+kelvaris_stop
+done_ok
