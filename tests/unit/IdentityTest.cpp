@@ -48,10 +48,22 @@ void ExpectReleased() {
   for (const auto& line : Lines("LoadLibraryW(")) EXPECT_EQ(line, kLoadPsapi);
 }
 
+// The first query's library stays loaded for the program's life, but every
+// test builds a fresh desktop, in which the kept module handle would be
+// stale. So before each test of the whole binary, whatever its fixture, the
+// library is freed (in the previous test's desktop) and loads afresh.
+class UnloadBeforeEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { UnloadProcessStatusLibrary(); }
+};
+const bool kListenerInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new UnloadBeforeEachTest);
+  return true;
+}();
+
 class IdentityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UnloadProcessStatusLibrary();  // kept by an earlier test, in its desktop
+    UnloadProcessStatusLibrary();  // some cases build their desktop afresh
     simdesk::Reset();
     Desktop& s = sim();
     s.libraries = {u"C:\\Windows\\System32\\psapi.dll"};
