@@ -1,22 +1,15 @@
 // The Win32 binding of the seam: windows, messages, menus, the tray, the
 // WinEvent hook and kernel objects. Monitors and the file system are bound in
 // Win32Monitors.cpp and Win32Files.cpp.
-#include "os.h"
+#include "Win32Text.h"  // os.h, then windows.h
 
-#include <windows.h>
 #include <shellapi.h>
 #include <wtsapi32.h>
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows texts are UTF-16");
+using win32::W;
 
-const wchar_t* W(const char16_t* s) {
-  return reinterpret_cast<const wchar_t*>(s);
-}
-wchar_t* W(char16_t* s) {
-  return reinterpret_cast<wchar_t*>(s);
-}
 HWND H(os::Hwnd h) {
   return reinterpret_cast<HWND>(h);
 }

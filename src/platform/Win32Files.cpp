@@ -1,21 +1,13 @@
 // The Win32 binding of the seam: processes, libraries, drives and the file
 // system.
-#include "os.h"
-
-#include <windows.h>
+#include "Win32Text.h"  // os.h, then windows.h
 
 #include <cstddef>
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows texts are UTF-16");
+using win32::W;
 
-const wchar_t* W(const char16_t* s) {
-  return reinterpret_cast<const wchar_t*>(s);
-}
-wchar_t* W(char16_t* s) {
-  return reinterpret_cast<wchar_t*>(s);
-}
 HANDLE H(os::Handle h) {
   return reinterpret_cast<HANDLE>(h);
 }
