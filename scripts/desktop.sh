@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# A two-monitor Win32 desktop for Kelvaris's Wine tests and demo.
+#
+#   desktop.sh start STATEDIR   Xorg (dummy driver) on a free display with
+#                               DUMMY0 1920x1080 at 0,0 (primary) and DUMMY1
+#                               1280x1024 at 1920,0; trayer as tray host; a
+#                               fresh Wine prefix; an idle Wine process.
+#                               Writes STATEDIR/env for `source`.
+#   desktop.sh stop STATEDIR    Ends everything that start began, by id.
+#
+# Both are idempotent; stop also cleans up after a start that failed halfway.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 start|stop STATEDIR" >&2
+  exit 2
+}
+(($# == 2)) || usage
+action=$1
+state=$2
+[[ $state == /* ]] || state="$PWD/$state"
+
+WINE=${WINE:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
+prefix="$state/prefix"
+pids="$state/pids"  # "name pid" lines, appended as each piece starts
+
+log() { echo "desktop: $*" >&2; }
+
+record() { echo "$1 $2" >>"$pids"; }
+
+pid_of() { [[ -f $pids ]] && awk -v n="$1" '$1 == n { p = $2 } END { if (p) print p }' "$pids"; }
+
+alive() { [[ -n ${1:-} ]] && kill -0 "$1" 2>/dev/null; }
+
+# Ends one process by id: TERM, then KILL if it lingers.
+end_pid() {
+  local pid=$1 i
+  alive "$pid" || return 0
+  kill "$pid" 2>/dev/null || true
+  for ((i = 0; i < 30; i++)); do
+    alive "$pid" || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+# The calling shell and its ancestors may carry the prefix in their
+# environment (a user who sourced the env file); never end those.
+ancestors() {
+  local p=$$
+  while [[ $p -gt 1 ]]; do
+    echo "$p"
+    p=$(awk '{ print $4 }' "/proc/$p/stat" 2>/dev/null || echo 1)
+  done
+}
+
+# Processes whose environment names this prefix: Wine's own services and
+# anything a test left behind.
+prefix_pids() {
+  local keep f pid
+  keep=" $(ancestors | tr '\n' ' ') "
+  for f in /proc/[0-9]*/environ; do
+    pid=${f#/proc/}
+    pid=${pid%/environ}
+    [[ $keep == *" $pid "* ]] && continue
+    if grep -qzxF "WINEPREFIX=$prefix" "$f" 2>/dev/null; then
+      echo "$pid"
+    fi
+  done
+}
+
+prefix_idle() { [[ -z $(prefix_pids) ]]; }
+
+stop() {
+  local pid
+  if [[ -d $prefix ]]; then
+    end_pid "$(pid_of idle)"
+    WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null || true
+    for pid in $(prefix_pids); do end_pid "$pid"; done
+  fi
+  end_pid "$(pid_of trayer)"
+  end_pid "$(pid_of xorg)"
+  rm -rf "$prefix"
+  rm -f "$pids" "$state/env"
+}
+
+# Lowest display number from 40 up that nothing holds and that our Xorg
+# manages to take (another run may race us for it).
+start_xorg() {
+  local n i pid
+  for ((n = 40; n < 140; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xorg ":$n" -config "$state/xorg.conf" -noreset -nolisten tcp -logfile "$state/xorg.log" \
+      -novtswitch -sharevts >"$state/xorg.out" 2>&1 &
+    pid=$!
+    record xorg "$pid"
+    for ((i = 0; i < 100; i++)); do
+      alive "$pid" || break
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        display=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    end_pid "$pid"
+  done
+  log "no Xorg could start; see $state/xorg.log"
+  return 1
+}
+
+write_xorg_conf() {
+  cat >"$state/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+EndSection
+
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 3200 1080
+  EndSubSection
+EndSection
+CONF
+}
+
+wait_for() {  # wait_for TENTHS COMMAND...
+  local n=$1 i
+  shift
+  for ((i = 0; i < n; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The Japanese menu texts need a font that Wine links to its UI fonts.
+link_japanese_font() {
+  local face
+  for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+    "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >>"$state/wine.log" 2>&1
+  done
+}
+
+start() {
+  local pid
+  mkdir -p "$state"
+  if [[ -f $state/env ]] && alive "$(pid_of xorg)" && alive "$(pid_of trayer)" &&
+    alive "$(pid_of idle)"; then
+    log "already running ($(grep -o 'DISPLAY=[^ ]*' "$state/env"))"
+    return 0
+  fi
+  stop  # whatever a failed start left
+  : >"$pids"
+
+  write_xorg_conf
+  start_xorg
+  export DISPLAY=$display
+
+  xrandr --addmode DUMMY1 1280x1024
+  xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary \
+    --output DUMMY1 --mode 1280x1024 --pos 1920x0
+  # A Wine session started right after the --output call can see only the
+  # first monitor for its whole life; a plain query settles the layout.
+  xrandr -q >"$state/xrandr.txt"
+  grep -q '^DUMMY1 connected 1280x1024+1920+0' "$state/xrandr.txt" || {
+    log "second monitor not set up:"
+    cat "$state/xrandr.txt" >&2
+    return 1
+  }
+
+  # The tray host must exist before the first Wine process, or Wine keeps
+  # its own tray window for the session.
+  trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 --monitor 0 \
+    >"$state/trayer.log" 2>&1 &
+  record trayer $!
+  wait_for 50 xdotool search --name '^panel$' || {
+    log "trayer did not come up"
+    return 1
+  }
+
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  rm -rf "$prefix"
+  # No Mono or Gecko: nothing here needs them and their installers would ask.
+  WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >"$state/wine.log" 2>&1
+  link_japanese_font
+  # Fonts links are read when a session starts: begin a new one.
+  "$WINESERVER" -k 2>/dev/null || true
+  wait_for 50 prefix_idle || true
+
+  # An idle Wine process keeps the session's services running, so each later
+  # start takes a fraction of a second instead of more than one. Its stdin is
+  # a FIFO opened read-write, so its read never ends.
+  rm -f "$state/idle.fifo"
+  mkfifo "$state/idle.fifo"
+  "$WINE" cmd.exe /c "set /p idle=" <>"$state/idle.fifo" >>"$state/wine.log" 2>&1 &
+  pid=$!
+  record idle "$pid"
+  sleep 1
+  alive "$pid" || {
+    log "idle Wine process ended; see $state/wine.log"
+    return 1
+  }
+
+  cat >"$state/env" <<ENV
+export DISPLAY=$display
+export WINEPREFIX=$prefix
+export WINE=$WINE
+export WINESERVER=$WINESERVER
+export WINEDEBUG=-all
+export KELVARIS_XORG_PID=$(pid_of xorg)
+export KELVARIS_TRAYER_PID=$(pid_of trayer)
+export KELVARIS_IDLE_PID=$(pid_of idle)
+ENV
+  log "up on $display (env: $state/env)"
+}
+
+case $action in
+  start)
+    if ! start; then
+      log "start failed; stopping what began"
+      stop
+      exit 1
+    fi
+    ;;
+  stop) stop ;;
+  *) usage ;;
+esac

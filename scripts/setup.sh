@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building and testing Kelvaris need.
+# Idempotent: asks apt only for what is missing, and refreshes the package
+# lists only when something is.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
+  googletest libgtest-dev libbenchmark-dev
+  wine wine64
+  xserver-xorg-core xserver-xorg-video-dummy
+  x11-xserver-utils x11-utils x11-apps xdotool trayer
+  imagemagick icoutils fonts-ipafont-gothic python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "setup: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=()
+if ((EUID != 0)); then
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,252 @@
+// A window of another process for the Wine tests: an ordinary top-level
+// window placed where the test says, shown, then given a child control, as
+// real programs do after showing. It writes its window handle (decimal) to a
+// file, since a GUI program's stdout is not reliably visible, and then takes
+// commands through a file it polls, so a test can make it raise window events
+// or report its state as the window itself sees it.
+//
+//   client.exe --out FILE [--cmd FILE] [--x X --y Y --w W --h H]
+//              [--title TEXT | --untitled] [--class NAME]
+//              [--maximized | --minimized | --hidden] [--disabled]
+//              [--style HEX] [--exstyle HEX] [--no-child]
+//
+// Commands, one a line, in the command file (written whole and renamed into
+// place by the test); the replies go to FILE.reply, renamed into place too:
+//   create    NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, 0)
+//   destroy   NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, 0)
+//   child     creates another child control (Wine raises its CREATE event)
+//   report    "rect L T R B zoomed Z iconic I visible V enabled E"
+//   quit      ends the program
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  std::wstring out;
+  std::wstring cmd;
+  int x = 100, y = 100, w = 640, h = 480;
+  std::wstring title = L"Kelvaris test client";
+  std::wstring className = L"KelvarisTestClient";
+  int show = SW_SHOWNORMAL;
+  bool hidden = false;
+  bool disabled = false;
+  bool child = true;
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  DWORD exStyle = 0;
+};
+
+constexpr UINT_PTR kPollTimer = 1;
+constexpr UINT kPollMs = 30;
+
+HWND g_main = nullptr;
+int g_children = 0;
+std::wstring g_cmdFile;
+
+// Writes the whole text to a temporary file and renames it into place, so a
+// reader polling for the file never sees half of it.
+bool WriteWhole(const std::wstring& path, const std::string& text) {
+  std::wstring tmp = path + L".tmp";
+  HANDLE f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(f);
+  if (!ok || written != text.size()) return false;
+  return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool ReadWhole(const std::wstring& path, std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char buf[4096];
+  DWORD got = 0;
+  text.clear();
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+  CloseHandle(f);
+  return true;
+}
+
+void AddChild(HWND parent) {
+  // Staggered so each new control is distinct on screenshots.
+  int top = 8 + 28 * (g_children % 8);
+  CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 8, top, 80, 24,
+                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + g_children)),
+                  GetModuleHandleW(nullptr), nullptr);
+  ++g_children;
+}
+
+std::string Report(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d\n", r.left, r.top,
+                r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0);
+  return line;
+}
+
+void RunCommands() {
+  std::string text;
+  if (!ReadWhole(g_cmdFile, text)) return;
+  DeleteFileW(g_cmdFile.c_str());
+  std::string reply;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (line == "create") {
+      NotifyWinEvent(EVENT_OBJECT_CREATE, g_main, OBJID_WINDOW, CHILDID_SELF);
+      reply += "ok create\n";
+    } else if (line == "destroy") {
+      NotifyWinEvent(EVENT_OBJECT_DESTROY, g_main, OBJID_WINDOW, CHILDID_SELF);
+      reply += "ok destroy\n";
+    } else if (line == "child") {
+      AddChild(g_main);
+      reply += "ok child\n";
+    } else if (line == "report") {
+      reply += Report(g_main);
+    } else if (line == "quit") {
+      reply += "ok quit\n";
+      WriteWhole(g_cmdFile + L".reply", reply);
+      ExitProcess(0);
+    } else {
+      reply += "error unknown command: " + line + "\n";
+    }
+  }
+  WriteWhole(g_cmdFile + L".reply", reply);
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == kPollTimer) RunCommands();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+bool ParseInt(const wchar_t* s, int& value, int base = 10) {
+  wchar_t* end = nullptr;
+  long long v = std::wcstoll(s, &end, base);  // styles use the top bit
+  if (end == s || *end != 0) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool ParseArgs(Options& o) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return false;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    std::wstring a = argv[i];
+    auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
+    auto number = [&](int& v, int base = 10) {
+      const wchar_t* s = next();
+      ok = s && ParseInt(s, v, base);
+    };
+    if (a == L"--out") {
+      const wchar_t* s = next();
+      ok = s != nullptr;
+      if (ok) o.out = s;
+    } else if (a == L"--cmd") {
+      const wchar_t* s = next();
+      ok = s != nullptr;
+      if (ok) o.cmd = s;
+    } else if (a == L"--x") {
+      number(o.x);
+    } else if (a == L"--y") {
+      number(o.y);
+    } else if (a == L"--w") {
+      number(o.w);
+    } else if (a == L"--h") {
+      number(o.h);
+    } else if (a == L"--title") {
+      const wchar_t* s = next();
+      ok = s != nullptr;
+      if (ok) o.title = s;
+    } else if (a == L"--untitled") {
+      o.title.clear();
+    } else if (a == L"--class") {
+      const wchar_t* s = next();
+      ok = s != nullptr && *s;
+      if (ok) o.className = s;
+    } else if (a == L"--maximized") {
+      o.show = SW_SHOWMAXIMIZED;
+    } else if (a == L"--minimized") {
+      o.show = SW_SHOWMINIMIZED;
+    } else if (a == L"--hidden") {
+      o.hidden = true;
+    } else if (a == L"--disabled") {
+      o.disabled = true;
+    } else if (a == L"--no-child") {
+      o.child = false;
+    } else if (a == L"--style" || a == L"--exstyle") {
+      int v = 0;
+      number(v, 16);
+      (a == L"--style" ? o.style : o.exStyle) = static_cast<DWORD>(v);
+    } else {
+      ok = false;
+    }
+  }
+  LocalFree(argv);
+  return ok && !o.out.empty();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  Options o;
+  if (!ParseArgs(o)) return 2;
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = o.className.c_str();
+  if (!RegisterClassExW(&wc)) return 3;
+
+  g_main = CreateWindowExW(o.exStyle, o.className.c_str(), o.title.c_str(), o.style, o.x, o.y, o.w,
+                           o.h, nullptr, nullptr, instance, nullptr);
+  if (!g_main) return 4;
+  if (o.disabled) EnableWindow(g_main, FALSE);
+  if (!o.hidden) {
+    ShowWindow(g_main, o.show);
+    UpdateWindow(g_main);
+  }
+  if (o.child) AddChild(g_main);
+
+  if (!o.cmd.empty()) {
+    g_cmdFile = o.cmd;
+    SetTimer(g_main, kPollTimer, kPollMs, nullptr);
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%llu %lu\n",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(g_main)),
+                GetCurrentProcessId());
+  if (!WriteWhole(o.out, line)) return 5;
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

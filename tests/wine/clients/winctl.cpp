@@ -1,0 +1,278 @@
+// A console tool for the Wine tests: looks at and pokes windows of any
+// process from outside, as the shell or another program would.
+//
+//   winctl query HWND            rect=L,T,R,B zoomed= iconic= visible= enabled=
+//                                pid= class= title= (one a line; title UTF-8)
+//   winctl find [--class C] [--title T]   first top-level match, decimal HWND
+//   winctl list [CLASS]          every top-level window (of class CLASS) and its
+//                                children: "HWND parent pid visible L T R B class"
+//   winctl at X Y                WindowFromPoint: "HWND pid class" of the window
+//                                that takes mouse input there
+//   winctl notify HWND create|destroy|HEX NotifyWinEvent(event, hwnd, OBJID_WINDOW, 0)
+//   winctl ping HWND [MS]        SendMessageTimeout(WM_NULL): exit 0 when the
+//                                window's thread answers within MS (2000)
+//   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
+//   winctl monitors              "index L T R B workL workT workR workB primary"
+//   winctl cursor                "X Y"
+//   winctl menuink stop|close [LEVEL]
+//                                pixels darker than LEVEL (0-255, default 128)
+//                                of the menu text drawn black on white in the
+//                                menu font: "regular N bold M"
+//
+// Exit codes: 0 done, 1 not found or failed, 2 bad usage.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* s, int n = -1) {
+  int len = WideCharToMultiByte(CP_UTF8, 0, s, n, nullptr, 0, nullptr, nullptr);
+  if (len <= 0) return {};
+  std::string out(len, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s, n, out.data(), len, nullptr, nullptr);
+  if (n < 0) out.pop_back();  // the terminator counted by -1
+  return out;
+}
+
+bool ParseHwnd(const wchar_t* s, HWND& hwnd) {
+  wchar_t* end = nullptr;
+  unsigned long long v = std::wcstoull(s, &end, 0);
+  if (end == s || *end != 0) return false;
+  hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(v));
+  return true;
+}
+
+int Query(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    std::fprintf(stderr, "no window %llu\n",
+                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t cls[256] = {};
+  GetClassNameW(hwnd, cls, 256);
+  wchar_t title[512] = {};
+  GetWindowTextW(hwnd, title, 512);
+  std::printf("rect=%ld,%ld,%ld,%ld\nzoomed=%d\niconic=%d\nvisible=%d\nenabled=%d\npid=%lu\n",
+              r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+              IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, pid);
+  std::printf("class=%s\ntitle=%s\n", Utf8(cls).c_str(), Utf8(title).c_str());
+  return 0;
+}
+
+struct ListFilter {
+  const wchar_t* cls;
+  HWND parent;
+};
+
+BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM data) {
+  const auto& filter = *reinterpret_cast<const ListFilter*>(data);
+  wchar_t cls[256] = {};
+  GetClassNameW(hwnd, cls, 256);
+  if (!filter.cls || !std::wcscmp(filter.cls, cls)) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    std::printf("%llu %llu %lu %d %ld %ld %ld %ld %s\n",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(filter.parent)), pid,
+                IsWindowVisible(hwnd) ? 1 : 0, r.left, r.top, r.right, r.bottom, Utf8(cls).c_str());
+  }
+  if (!filter.parent) {
+    ListFilter children{filter.cls, hwnd};
+    EnumChildWindows(hwnd, PrintWindow, reinterpret_cast<LPARAM>(&children));
+  }
+  return TRUE;
+}
+
+int Notify(HWND hwnd, const wchar_t* what) {
+  DWORD event = 0;
+  if (!std::wcscmp(what, L"create")) {
+    event = EVENT_OBJECT_CREATE;
+  } else if (!std::wcscmp(what, L"destroy")) {
+    event = EVENT_OBJECT_DESTROY;
+  } else {
+    wchar_t* end = nullptr;
+    event = static_cast<DWORD>(std::wcstoul(what, &end, 16));
+    if (end == what || *end != 0) return 2;
+  }
+  NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF);
+  return 0;
+}
+
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  int& index = *reinterpret_cast<int*>(data);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (GetMonitorInfoW(monitor, &mi)) {
+    std::printf("%d %ld %ld %ld %ld %ld %ld %ld %ld %d\n", index, mi.rcMonitor.left,
+                mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom, mi.rcWork.left,
+                mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom,
+                (mi.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
+  }
+  ++index;
+  return TRUE;
+}
+
+// Counts the pixels darker than mid-grey when the text is drawn black on
+// white in the system's menu font, regular and bold: a screenshot of a menu
+// item can then tell which weight the menu used.
+long Ink(HDC dc, HBITMAP bmp, const void* bits, int w, int h, const LOGFONTW& lf,
+         const wchar_t* text, int level) {
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, text, -1, &all, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOPREFIX);
+  GdiFlush();
+  long dark = 0;
+  const auto* px = static_cast<const unsigned char*>(bits);
+  for (int i = 0; i < w * h; ++i) {
+    const unsigned char* p = px + 4 * i;  // B, G, R, x
+    if (p[0] * 114 + p[1] * 587 + p[2] * 299 < level * 1000) ++dark;
+  }
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteObject(font);
+  return dark;
+}
+
+int MenuInk(const wchar_t* which, int level) {
+  const wchar_t* text = nullptr;
+  if (!std::wcscmp(which, L"stop")) {
+    text = L"\u505C\u6B62";
+  } else if (!std::wcscmp(which, L"close")) {
+    text = L"\u7D42\u4E86";
+  } else {
+    return 2;
+  }
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof ncm;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) return 1;
+  constexpr int w = 200, h = 60;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!dc || !bmp) return 1;
+  LOGFONTW regular = ncm.lfMenuFont;
+  regular.lfWeight = FW_NORMAL;
+  LOGFONTW bold = ncm.lfMenuFont;
+  bold.lfWeight = FW_BOLD;
+  long r = Ink(dc, bmp, bits, w, h, regular, text, level);
+  long b = Ink(dc, bmp, bits, w, h, bold, text, level);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  std::printf("regular %ld bold %ld\n", r, b);
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: winctl query HWND | find [--class C] [--title T] | notify HWND EVENT |\n"
+               "       ping HWND [MS] | list [CLASS] | at X Y |\n"
+               "       broadcast NAME | monitors | cursor | menuink stop|close [LEVEL]\n");
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return Usage();
+  std::wstring cmd = argv[1];
+  HWND hwnd = nullptr;
+  if (cmd == L"query" && argc == 3) {
+    if (!ParseHwnd(argv[2], hwnd)) return Usage();
+    return Query(hwnd);
+  }
+  if (cmd == L"notify" && argc == 4) {
+    if (!ParseHwnd(argv[2], hwnd)) return Usage();
+    int rc = Notify(hwnd, argv[3]);
+    return rc == 2 ? Usage() : rc;
+  }
+  if (cmd == L"find") {
+    const wchar_t* cls = nullptr;
+    const wchar_t* title = nullptr;
+    for (int i = 2; i + 1 < argc; i += 2) {
+      if (!std::wcscmp(argv[i], L"--class")) {
+        cls = argv[i + 1];
+      } else if (!std::wcscmp(argv[i], L"--title")) {
+        title = argv[i + 1];
+      } else {
+        return Usage();
+      }
+    }
+    if (argc % 2 != 0) return Usage();
+    hwnd = FindWindowW(cls, title);
+    if (!hwnd) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    return 0;
+  }
+  if (cmd == L"ping" && (argc == 3 || argc == 4)) {
+    if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return Usage();
+    UINT ms = argc == 4 ? static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)) : 2000;
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ms, &result)) return 0;
+    std::fprintf(stderr, "no answer within %u ms\n", ms);
+    return 1;
+  }
+  if (cmd == L"broadcast" && argc == 3) {
+    UINT msg = RegisterWindowMessageW(argv[2]);
+    if (!msg) return 1;
+    return PostMessageW(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
+  }
+  if (cmd == L"monitors" && argc == 2) {
+    int index = 0;
+    return EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, reinterpret_cast<LPARAM>(&index))
+               ? 0
+               : 1;
+  }
+  if (cmd == L"list" && (argc == 2 || argc == 3)) {
+    ListFilter filter{argc == 3 ? argv[2] : nullptr, nullptr};
+    EnumWindows(PrintWindow, reinterpret_cast<LPARAM>(&filter));
+    return 0;
+  }
+  if (cmd == L"at" && argc == 4) {
+    POINT p{std::wcstol(argv[2], nullptr, 10), std::wcstol(argv[3], nullptr, 10)};
+    hwnd = WindowFromPoint(p);
+    if (!hwnd) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[256] = {};
+    GetClassNameW(hwnd, cls, 256);
+    std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
+                pid, Utf8(cls).c_str());
+    return 0;
+  }
+  if (cmd == L"cursor" && argc == 2) {
+    POINT p{};
+    if (!GetCursorPos(&p)) return 1;
+    std::printf("%ld %ld\n", p.x, p.y);
+    return 0;
+  }
+  if (cmd == L"menuink" && (argc == 3 || argc == 4)) {
+    int level = argc == 4 ? static_cast<int>(std::wcstol(argv[3], nullptr, 10)) : 128;
+    if (level < 1 || level > 255) return Usage();
+    int rc = MenuInk(argv[2], level);
+    return rc == 2 ? Usage() : rc;
+  }
+  return Usage();
+}

@@ -1,0 +1,348 @@
+# Shared helpers of the Wine tests. Source it first thing in a test:
+#
+#   source "$(dirname "$0")/lib.sh"
+#
+# Expects KELVARIS_DESKTOP (the state directory of scripts/desktop.sh start;
+# its env file gives DISPLAY, WINEPREFIX, WINE) and KELVARIS_BIN (the
+# mingw-x86_64 build directory); ctest sets both. Everything a test starts
+# through these helpers is ended by process id when the test exits.
+set -euo pipefail
+
+: "${KELVARIS_DESKTOP:?run under ctest, or set KELVARIS_DESKTOP to a started desktop}"
+: "${KELVARIS_BIN:?set KELVARIS_BIN to the mingw-x86_64 build directory}"
+[[ -f $KELVARIS_DESKTOP/env ]] || {
+  echo "FAIL: no desktop env at $KELVARIS_DESKTOP/env (is the desktop fixture up?)" >&2
+  exit 1
+}
+# shellcheck source=/dev/null
+source "$KELVARIS_DESKTOP/env"
+
+KELVARIS_EXE=${KELVARIS_EXE:-$KELVARIS_BIN/Kelvaris.exe}
+CLIENT_EXE=$KELVARIS_BIN/tests/wine/client.exe
+WINCTL_EXE=$KELVARIS_BIN/tests/wine/winctl.exe
+TEST_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)
+TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kelvaris-$TEST_NAME.XXXXXX")
+# Screenshots of failures are kept here.
+ARTIFACTS=$KELVARIS_BIN/wine-artifacts
+mkdir -p "$ARTIFACTS"
+
+# Popup menus under Wine at 96 dpi: 3 pixels above the first item, 2 below
+# the last, 17 per text item, 8 per separator.
+MENU_TOP=3
+MENU_BOTTOM=2
+MENU_ITEM_H=17
+MENU_SEP_H=8
+
+# ---- Reporting ---------------------------------------------------------------
+
+CHECKS=0
+
+note() { echo "  $*"; }
+
+fail() {
+  echo "FAIL: $TEST_NAME: $*" >&2
+  local shot="$ARTIFACTS/$TEST_NAME-failure.png"
+  if import -window root "$shot" 2>/dev/null; then echo "  screenshot: $shot" >&2; fi
+  exit 1
+}
+
+pass() {
+  CHECKS=$((CHECKS + 1))
+  echo "ok: $*"
+}
+
+# check DESCRIPTION COMMAND...: passes when the command succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what (failed: $*)"; fi
+}
+
+# check_eq DESCRIPTION ACTUAL EXPECTED
+check_eq() {
+  if [[ $2 == "$3" ]]; then
+    pass "$1"
+  else
+    fail "$1: got '$2', expected '$3'"
+  fi
+}
+
+# check_int DESCRIPTION ACTUAL OP EXPECTED, OP one of -eq -ne -lt -le -gt -ge
+check_int() {
+  [[ $2 =~ ^-?[0-9]+$ ]] || fail "$1: '$2' is not a number"
+  if [ "$2" "$3" "$4" ]; then
+    pass "$1 ($2 $3 $4)"
+  else
+    fail "$1: $2 is not $3 $4"
+  fi
+}
+
+# ---- Waiting -----------------------------------------------------------------
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s until the command succeeds;
+# fails (status 1) when the time is up.
+wait_until() {
+  local limit=$1 start
+  shift
+  start=$(date +%s%N)
+  while ! "$@" >/dev/null 2>&1; do
+    if (($(date +%s%N) - start > limit * 1000000000)); then return 1; fi
+    sleep 0.1
+  done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# ---- Cleanup -----------------------------------------------------------------
+
+STARTED_PIDS=()
+
+track() { STARTED_PIDS+=("$1"); }
+
+cleanup() {
+  local pid i
+  xdotool key Escape >/dev/null 2>&1 || true  # a menu left open grabs input
+  for pid in "${STARTED_PIDS[@]}"; do
+    alive "$pid" && kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${STARTED_PIDS[@]}"; do
+    for ((i = 0; i < 30; i++)); do
+      gone "$pid" && break
+      sleep 0.1
+    done
+    alive "$pid" && kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$TEST_TMP"
+}
+trap cleanup EXIT
+
+# ---- Windows tools -----------------------------------------------------------
+
+# winctl ARGS...: the console tool, with Windows' CRLF line ends removed.
+winctl() {
+  local out rc=0
+  out=$("$WINE" "$WINCTL_EXE" "$@" 2>/dev/null) || rc=$?
+  printf '%s' "${out//$'\r'/}"
+  [[ -z $out ]] || echo
+  return $rc
+}
+
+# win_field HWND KEY: one field of `winctl query` (rect, zoomed, iconic,
+# visible, enabled, pid, class, title).
+win_field() {
+  winctl query "$1" | sed -n "s/^$2=//p"
+}
+
+# ---- Kelvaris ----------------------------------------------------------------
+
+# kelvaris_start: starts Kelvaris.exe in the background; KELVARIS_PID is its
+# process (wine64 becomes the Windows process, so this is the program's own).
+kelvaris_start() {
+  [[ -f $KELVARIS_EXE ]] || fail "no $KELVARIS_EXE; build the mingw-x86_64 preset first"
+  "$WINE" "$KELVARIS_EXE" "$@" >>"$TEST_TMP/kelvaris.log" 2>&1 &
+  KELVARIS_PID=$!
+  track "$KELVARIS_PID"
+}
+
+# wait_exit SECONDS PID: waits for a child process of this shell to end and
+# sets EXIT_CODE to its exit code, or to "timeout" if it still runs after
+# SECONDS. (Not in $(...): only this shell can collect its children's codes.)
+wait_exit() {
+  EXIT_CODE=0
+  if ! wait_until "$1" gone "$2"; then
+    EXIT_CODE=timeout
+    return 0
+  fi
+  wait "$2" 2>/dev/null || EXIT_CODE=$?
+}
+
+# kelvaris_stop: ends the running instance by its id (not through its menu).
+kelvaris_stop() {
+  [[ -n ${KELVARIS_PID:-} ]] || return 0
+  if alive "$KELVARIS_PID"; then
+    kill "$KELVARIS_PID" 2>/dev/null || true
+    wait_until 5 gone "$KELVARIS_PID" || kill -9 "$KELVARIS_PID" 2>/dev/null || true
+  fi
+  wait "$KELVARIS_PID" 2>/dev/null || true
+  # Wine removes a dead process's tray icons a moment later.
+  wait_until 5 no_tray_icons || true
+  KELVARIS_PID=
+}
+
+# ---- Tray --------------------------------------------------------------------
+
+panel_window() { xdotool search --name '^panel$' 2>/dev/null | head -n 1; }
+
+# tray_icons: one line per icon docked in trayer's panel: "ID X Y W H", the X
+# window of class explorer.exe and its position on the root window.
+tray_icons() {
+  local panel
+  panel=$(panel_window)
+  [[ -n $panel ]] || return 0
+  xwininfo -tree -id "$panel" 2>/dev/null |
+    awk '/"explorer.exe"/ {
+      split($0, a, /\)  /); split(a[2], g, /[x+ ]+/)
+      # g: W H relX relY absX absY
+      print $1, g[5], g[6], g[1], g[2] }'
+}
+
+tray_icon_count() { tray_icons | wc -l; }
+no_tray_icons() { (($(tray_icon_count) == 0)); }
+has_tray_icon() { (($(tray_icon_count) > 0)); }
+
+# wait_tray_icon SECONDS: waits for an icon that the mouse can reach; sets
+# TRAY_ICON (X window id) and TRAY_X, TRAY_Y (its centre on the screen).
+wait_tray_icon() {
+  wait_until "$1" has_tray_icon || return 1
+  local id x y w h
+  read -r id x y w h < <(tray_icons | head -n 1)
+  TRAY_ICON=$id
+  TRAY_X=$((x + w / 2))
+  TRAY_Y=$((y + h / 2))
+  # Wine routes mouse input by its own idea of where the icon window is;
+  # should that differ from the X position, every click would miss the icon.
+  if ! wait_until 3 icon_takes_mouse; then
+    fail "tray icon at $TRAY_X,$TRAY_Y takes no mouse input: Wine places it at" \
+      "$(winctl list __winex11_tray_icon | awk '{print $5 "," $6 "-" $7 "," $8}' | tr '\n' ' ')"
+  fi
+}
+
+icon_takes_mouse() { [[ $(winctl at "$TRAY_X" "$TRAY_Y") == *" __winex11_tray_icon" ]]; }
+
+tray_right_click() { xdotool mousemove "$TRAY_X" "$TRAY_Y" sleep 0.2 click 3; }
+tray_double_click() { xdotool mousemove "$TRAY_X" "$TRAY_Y" sleep 0.2 click --repeat 2 --delay 80 1; }
+
+# Mapped override-redirect top-level windows whose WM_CLASS is CLASS:
+# "ID X Y W H" per line.
+popup_windows() {
+  local class=$1 id x y w h
+  xwininfo -root -children 2>/dev/null |
+    awk -v c="\"$class\"" 'index(tolower($0), tolower(c)) {
+      split($0, a, /\)  /); split(a[2], g, /[x+ ]+/); print $1, g[5], g[6], g[1], g[2] }' |
+    while read -r id x y w h; do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+      echo "$id $x $y $w $h"
+    done
+}
+
+# The open popup menu of the program, as "ID X Y W H" (the exe name is the
+# WM_CLASS of its windows).
+menu_window() { popup_windows "$(basename "$KELVARIS_EXE")" | awk '$5 > 10' | head -n 1; }
+menu_open() { [[ -n $(menu_window) ]]; }
+menu_closed() { [[ -z $(menu_window) ]]; }
+
+# wait_menu SECONDS: sets MENU_WIN, MENU_X, MENU_Y, MENU_W, MENU_H.
+wait_menu() {
+  wait_until "$1" menu_open || return 1
+  read -r MENU_WIN MENU_X MENU_Y MENU_W MENU_H < <(menu_window)
+}
+
+# menu_item_top INDEX SPEC: the y offset of an item within the menu window;
+# SPEC lists the items, "t" for a text item and "s" for a separator ("tst").
+menu_item_top() {
+  local index=$1 spec=$2 y=$MENU_TOP i
+  for ((i = 0; i < index; i++)); do
+    if [[ ${spec:i:1} == s ]]; then y=$((y + MENU_SEP_H)); else y=$((y + MENU_ITEM_H)); fi
+  done
+  echo "$y"
+}
+
+# menu_click INDEX SPEC: clicks the middle of a text item of the open menu.
+menu_click() {
+  local top
+  top=$(menu_item_top "$1" "$2")
+  xdotool mousemove $((MENU_X + MENU_W / 2)) $((MENU_Y + top + MENU_ITEM_H / 2)) sleep 0.2 click 1
+}
+
+# The tooltip shown for the tray icon, as "ID X Y W H" (explorer.exe draws it).
+tooltip_window() {
+  popup_windows explorer.exe | awk '$4 > 10 && $5 > 10' | head -n 1
+}
+tooltip_shown() { [[ -n $(tooltip_window) ]]; }
+no_tooltip() { [[ -z $(tooltip_window) ]]; }
+
+# hover_tooltip SECONDS: rests the mouse on the tray icon until its tooltip
+# shows; sets TIP_WIN, TIP_X, TIP_Y, TIP_W, TIP_H. The mouse leaves first, as
+# the tooltip shows only on entering.
+hover_tooltip() {
+  xdotool mousemove 960 300 sleep 0.3
+  wait_until 3 no_tooltip || true
+  xdotool mousemove "$TRAY_X" "$TRAY_Y" sleep 0.1 mousemove $((TRAY_X + 1)) "$TRAY_Y"
+  wait_until "$1" tooltip_shown || return 1
+  read -r TIP_WIN TIP_X TIP_Y TIP_W TIP_H < <(tooltip_window)
+}
+
+# ---- Screenshots -------------------------------------------------------------
+
+screenshot() { import -window root "$1"; }
+
+# ink FILE X Y W H LEVEL: pixels in the region darker than LEVEL (0-255).
+ink() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace gray \
+    -threshold "$(($6 * 100 / 255))%" -negate -format '%[fx:round(mean*w*h)]' info:
+}
+
+# row_gray FILE X Y W: the mean grey level (0-255) of one pixel row.
+row_gray() {
+  convert "$1" -crop "$4x1+$2+$3" +repage -colorspace gray -format '%[fx:round(mean*255)]' info:
+}
+
+# ---- Client windows ----------------------------------------------------------
+
+declare -A CLIENT_HWND CLIENT_PID CLIENT_WINPID
+
+# client_start NAME [client options...]: starts a client window program (see
+# clients/client.cpp for the options) and waits for its window; then
+# CLIENT_HWND[NAME] is its handle (decimal), CLIENT_PID[NAME] the Linux
+# process, CLIENT_WINPID[NAME] the Windows process id.
+client_start() {
+  local name=$1 pid hwnd winpid
+  shift
+  local out="$TEST_TMP/client-$name.out"
+  rm -f "$out"
+  "$WINE" "$CLIENT_EXE" --out "$(winepath_of "$out")" --cmd "$(winepath_of "$TEST_TMP/client-$name.cmd")" \
+    "$@" >>"$TEST_TMP/client-$name.log" 2>&1 &
+  pid=$!
+  track "$pid"
+  wait_until 10 test -s "$out" || fail "client $name did not report its window (options: $*)"
+  read -r hwnd winpid <"$out"
+  CLIENT_HWND[$name]=$hwnd
+  CLIENT_PID[$name]=$pid
+  CLIENT_WINPID[$name]=$winpid
+}
+
+# Wine maps the Linux root to drive Z:.
+winepath_of() { echo "Z:${1//\//\\}"; }
+
+# client_cmd NAME COMMAND...: sends commands (create, destroy, child, report)
+# and prints the client's replies.
+client_cmd() {
+  local name=$1
+  shift
+  local cmd="$TEST_TMP/client-$name.cmd"
+  rm -f "$cmd.reply"
+  printf '%s\n' "$@" >"$cmd.new"
+  mv "$cmd.new" "$cmd"
+  wait_until 5 test -f "$cmd.reply" || fail "client $name did not answer: $*"
+  cat "$cmd.reply"
+}
+
+# client_stop NAME: ends the client by its process (faster under Wine than
+# closing the window, which takes 2 s per visible top-level window).
+client_stop() {
+  local pid=${CLIENT_PID[$1]:-}
+  [[ -n $pid ]] || return 0
+  kill "$pid" 2>/dev/null || true
+  wait_until 5 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# ---- Finish ------------------------------------------------------------------
+
+# done_ok: the test's last line.
+done_ok() {
+  ((CHECKS > 0)) || fail "no checks ran"
+  echo "PASS: $TEST_NAME ($CHECKS checks)"
+}
