@@ -15,6 +15,7 @@
 //   create    NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, 0)
 //   destroy   NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, 0)
 //   child     creates another child control (Wine raises its CREATE event)
+//   show      shows the window (a --hidden one, say) in its normal state
 //   report    "rect L T R B zoomed Z iconic I visible V enabled E"
 //   quit      ends the program
 #include <windows.h>
@@ -115,6 +116,9 @@ void RunCommands() {
     } else if (line == "child") {
       AddChild(g_main);
       reply += "ok child\n";
+    } else if (line == "show") {
+      ShowWindow(g_main, SW_SHOWNORMAL);
+      reply += "ok show\n";
     } else if (line == "report") {
       reply += Report(g_main);
     } else if (line == "quit") {

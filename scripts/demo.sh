@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Shows Kelvaris working: starts the two-monitor desktop (left 1920x1080,
+# right 1280x1024), runs the 64-bit Kelvaris.exe under Wine with its tray
+# icon, then puts the mouse on the right-hand monitor and opens a window of
+# another process on the left-hand one. Writes screenshots of the tray, its
+# menu and the window before and after Kelvaris moved it, prints the window's
+# bounds before and after, and stops everything again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-$root/build/demo}
+state=$root/build/demo-desktop
+
+bash scripts/setup.sh
+bash scripts/build.sh mingw-x86_64 >/dev/null
+mkdir -p "$out"
+
+bash scripts/desktop.sh start "$state"
+export KELVARIS_DESKTOP=$state KELVARIS_BIN=$root/build/mingw-x86_64
+# The test helpers: waiting, the tray, the client window, screenshots.
+source "$root/tests/wine/lib.sh"
+trap 'cleanup; bash "$root/scripts/desktop.sh" stop "$state"' EXIT
+
+echo "demo: monitors (index, rectangle, work area, primary):"
+winctl monitors | sed 's/^/  /'
+
+kelvaris_start
+wait_tray_icon 15 || fail "Kelvaris put up no tray icon"
+xdotool mousemove 960 540
+screenshot "$out/tray.png"
+echo "demo: Kelvaris runs (pid $KELVARIS_PID), its icon at $TRAY_X,$TRAY_Y: $out/tray.png"
+
+tray_right_click
+wait_menu 5 || fail "the tray menu did not open"
+sleep 0.3
+screenshot "$out/menu.png"
+echo "demo: its menu (停止 / 終了) at $MENU_X,$MENU_Y: $out/menu.png"
+xdotool key Escape
+wait_until 3 menu_closed || true
+
+# ---- Relocation -----------------------------------------------------------------
+# The window is created hidden (not a candidate) and shown while the mouse is
+# on the right; its next creation event, that of the child control it then
+# creates, is the one Kelvaris acts on.
+right_x=2560 right_y=512
+xdotool mousemove "$right_x" "$right_y"
+client_start demo --hidden --no-child --x 200 --y 150 --w 800 --h 600 --title "Kelvaris demo window"
+hwnd=${CLIENT_HWND[demo]}
+client_cmd demo show >/dev/null
+sleep 0.5
+before=$(win_field "$hwnd" rect)
+screenshot "$out/before.png"
+echo "demo: window $hwnd shown on the left monitor at $before (L,T,R,B), mouse at $right_x,$right_y"
+echo "demo: before: $out/before.png"
+
+client_cmd demo child >/dev/null
+wait_until 5 bash -c "[[ \$(\"$WINE\" \"$WINCTL_EXE\" query $hwnd | tr -d '\r' | sed -n 's/^rect=//p') != $before ]]" ||
+  fail "the window was not moved (still at $before)"
+sleep 0.5
+after=$(win_field "$hwnd" rect)
+screenshot "$out/after.png"
+echo "demo: after the child control's creation event: $after (L,T,R,B)"
+echo "demo: after: $out/after.png"
+
+IFS=, read -r l t r b <<<"$before"
+IFS=, read -r l2 t2 r2 b2 <<<"$after"
+echo "demo: bounds before: Left $l Top $t Width $((r - l)) Height $((b - t))"
+echo "demo: bounds after:  Left $l2 Top $t2 Width $((r2 - l2)) Height $((b2 - t2))"
