@@ -191,7 +191,9 @@ start() {
   }
 
   # The tray host must exist before the first Wine process, or Wine keeps
-  # its own tray window for the session.
+  # its own tray window for the session. Its width is fixed: a panel that
+  # grows as an icon docks moves the icon after Wine has taken its position,
+  # and Wine then routes the icon's mouse input to where it first was.
   trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 --monitor 0 \
     >"$state/trayer.log" 2>&1 &
   record trayer $!

@@ -32,6 +32,19 @@ open_menu_shot() {
   cp "$TEST_TMP/$1.png" "$ARTIFACTS/$TEST_NAME-$1.png"
 }
 
+# tip_shot NAME: the tooltip now shown, cropped from a screenshot to
+# $TEST_TMP/NAME.png (kept as an artifact too).
+tip_shot() {
+  screenshot "$TEST_TMP/screen-$1.png"
+  convert "$TEST_TMP/screen-$1.png" -crop "${TIP_W}x$TIP_H+$TIP_X+$TIP_Y" +repage "$TEST_TMP/$1.png"
+  cp "$TEST_TMP/$1.png" "$ARTIFACTS/$TEST_NAME-$1.png"
+}
+
+# same_image A B: the two crops are pixel for pixel equal.
+same_image() {
+  [[ $(compare -metric AE "$TEST_TMP/$1.png" "$TEST_TMP/$2.png" null: 2>&1) == 0 ]]
+}
+
 close_menu() {
   xdotool key Escape
   wait_until 3 menu_closed || fail "menu did not close on Escape"
@@ -111,7 +124,7 @@ close_menu
 # ---- The hint while active ----------------------------------------------------
 hover_tooltip 5 || fail "no tooltip over the icon"
 active_tip_w=$TIP_W
-screenshot "$ARTIFACTS/$TEST_NAME-tooltip-active.png"
+tip_shot tooltip-active
 note "tooltip while active: ${TIP_W}x$TIP_H"
 
 # ---- A left double-click pauses, and the single clicks open nothing -------------
@@ -123,7 +136,7 @@ check_int "check mark drawn beside 停止" "$(mark_ink menu-paused-dblclick)" -g
 
 hover_tooltip 5 || fail "no tooltip over the icon while paused"
 paused_tip_w=$TIP_W
-screenshot "$ARTIFACTS/$TEST_NAME-tooltip-paused.png"
+tip_shot tooltip-paused
 note "tooltip while paused: ${TIP_W}x$TIP_H"
 # " - 停止" adds a dash and two full-width characters to the hint.
 check_int "paused hint is wider than the active one" "$paused_tip_w" -gt $((active_tip_w + 20))
@@ -135,6 +148,8 @@ wait_until 3 menu_closed || fail "menu stayed open after a click on 停止"
 check_eq "pause switch after a click on 停止" "$(paused_state menu-resumed-click)" active
 hover_tooltip 5 || fail "no tooltip after resuming"
 check_eq "hint width after resuming" "$TIP_W" "$active_tip_w"
+tip_shot tooltip-resumed
+check "hint after resuming looks as at the start" same_image tooltip-resumed tooltip-active
 
 open_menu_shot menu-before-click2
 menu_click 0 $SPEC
@@ -149,6 +164,9 @@ check_int "icons after TaskbarCreated" "$(tray_icon_count)" -eq 1
 wait_tray_icon 5 || fail "icon gone after TaskbarCreated"
 hover_tooltip 5 || fail "no tooltip after TaskbarCreated"
 check_eq "hint width after TaskbarCreated (still paused)" "$TIP_W" "$paused_tip_w"
+tip_shot tooltip-after-taskbarcreated
+check "hint after TaskbarCreated looks as when paused" \
+  same_image tooltip-after-taskbarcreated tooltip-paused
 check_eq "pause switch after TaskbarCreated" "$(paused_state menu-after-taskbarcreated)" paused
 
 # ---- "終了" while paused ends the program with 0 and takes the icon away ---------
