@@ -240,11 +240,12 @@ ENV
 
 case $action in
   start)
-    if ! start; then
-      log "start failed; stopping what began"
-      stop
-      exit 1
-    fi
+    # Any failing step ends the script (errexit); the trap then undoes the
+    # steps that had run.
+    started=0
+    trap '[[ $started == 1 ]] || { log "start failed; stopping what began"; stop; }' EXIT
+    start
+    started=1
     ;;
   stop) stop ;;
   *) usage ;;
