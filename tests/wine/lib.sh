@@ -239,17 +239,17 @@ wait_menu() {
   read -r MENU_WIN MENU_X MENU_Y MENU_W MENU_H < <(menu_window)
 }
 
-# menu_item_top INDEX SPEC: the y offset of an item within the menu window;
-# SPEC lists the items, "t" for a text item and "s" for a separator ("tst").
+# menu_item_top INDEX LAYOUT: the y offset of an item within the menu window;
+# LAYOUT lists the items, "t" for a text item and "s" for a separator ("tst").
 menu_item_top() {
-  local index=$1 spec=$2 y=$MENU_TOP i
+  local index=$1 layout=$2 y=$MENU_TOP i
   for ((i = 0; i < index; i++)); do
-    if [[ ${spec:i:1} == s ]]; then y=$((y + MENU_SEP_H)); else y=$((y + MENU_ITEM_H)); fi
+    if [[ ${layout:i:1} == s ]]; then y=$((y + MENU_SEP_H)); else y=$((y + MENU_ITEM_H)); fi
   done
   echo "$y"
 }
 
-# menu_click INDEX SPEC: clicks the middle of a text item of the open menu.
+# menu_click INDEX LAYOUT: clicks the middle of a text item of the open menu.
 menu_click() {
   local top
   top=$(menu_item_top "$1" "$2")

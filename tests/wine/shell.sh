@@ -7,13 +7,13 @@
 # ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
 
-SPEC=tst  # the menu: text, separator, text
+LAYOUT=tst  # the menu: text, separator, text
 EXPECTED_MENU_H=$((MENU_TOP + 2 * MENU_ITEM_H + MENU_SEP_H + MENU_BOTTOM))
 
 # Menu regions, relative to the menu window: the check-mark margin and the
 # text of the item at INDEX.
-mark_region() { echo "1 $(($(menu_item_top 0 $SPEC) + 1)) 14 $((MENU_ITEM_H - 2))"; }
-text_region() { echo "16 $(menu_item_top "$1" $SPEC) $((MENU_W - 20)) $MENU_ITEM_H"; }
+mark_region() { echo "1 $(($(menu_item_top 0 $LAYOUT) + 1)) 14 $((MENU_ITEM_H - 2))"; }
+text_region() { echo "16 $(menu_item_top "$1" $LAYOUT) $((MENU_W - 20)) $MENU_ITEM_H"; }
 
 # region_ink FILE "X Y W H" LEVEL: ink of a region given relative to the menu.
 region_ink() {
@@ -95,7 +95,7 @@ shot=$TEST_TMP/menu-active.png
 
 # The separator: a line in the middle of its 8 rows, darker than the rows of
 # its band above and below it.
-sep_top=$(menu_item_top 1 $SPEC)
+sep_top=$(menu_item_top 1 $LAYOUT)
 line_y=$((MENU_Y + sep_top + MENU_SEP_H / 2 - 1))
 line=$(row_gray "$shot" $((MENU_X + 6)) "$line_y" $((MENU_W - 12)))
 above=$(row_gray "$shot" $((MENU_X + 6)) $((MENU_Y + sep_top)) $((MENU_W - 12)))
@@ -143,7 +143,7 @@ check_int "paused hint is wider than the active one" "$paused_tip_w" -gt $((acti
 
 # ---- A click on "停止" resumes, a second one pauses again ------------------------
 open_menu_shot menu-before-click
-menu_click 0 $SPEC
+menu_click 0 $LAYOUT
 wait_until 3 menu_closed || fail "menu stayed open after a click on 停止"
 check_eq "pause switch after a click on 停止" "$(paused_state menu-resumed-click)" active
 hover_tooltip 5 || fail "no tooltip after resuming"
@@ -152,7 +152,7 @@ tip_shot tooltip-resumed
 check "hint after resuming looks as at the start" same_image tooltip-resumed tooltip-active
 
 open_menu_shot menu-before-click2
-menu_click 0 $SPEC
+menu_click 0 $LAYOUT
 wait_until 3 menu_closed || fail "menu stayed open after a click on 停止"
 check_eq "pause switch after a second click on 停止" "$(paused_state menu-paused-click)" paused
 
@@ -171,7 +171,7 @@ check_eq "pause switch after TaskbarCreated" "$(paused_state menu-after-taskbarc
 
 # ---- "終了" while paused ends the program with 0 and takes the icon away ---------
 open_menu_shot menu-before-close
-menu_click 2 $SPEC
+menu_click 2 $LAYOUT
 wait_exit 5 "$KELVARIS_PID"
 check_eq "exit code after 終了 (paused)" "$EXIT_CODE" 0
 check "icon leaves the tray after 終了" wait_until 5 no_tray_icons
@@ -181,7 +181,7 @@ kelvaris_start
 wait_tray_icon 15 || fail "no tray icon when started again after the end"
 check_eq "a new instance starts active" "$(paused_state menu-restart)" active
 open_menu_shot menu-before-close-active
-menu_click 2 $SPEC
+menu_click 2 $LAYOUT
 wait_exit 5 "$KELVARIS_PID"
 check_eq "exit code after 終了 (active)" "$EXIT_CODE" 0
 check "icon leaves the tray after the second 終了" wait_until 5 no_tray_icons
