@@ -111,11 +111,11 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   const bool wasMaximized = os::IsZoomed(h);
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
 
-  // Asked again after the restore, as the system reports them now.
+  // After a restore the work areas are asked again, as the system reports them now.
+  bool canMove = !wasMaximized || (UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                                   UsableWorkArea(Screen->Monitors(cursorIndex), destination));
   WindowBounds bounds;
-  const bool canMove = UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                       UsableWorkArea(Screen->Monitors(cursorIndex), destination) &&
-                       GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {
     const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
     os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);

@@ -164,10 +164,6 @@ std::intptr_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam
 bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
   return ::SetWindowTextW(H(hwnd), W(text)) != FALSE;
 }
-bool SetWindowLongW(Hwnd hwnd, std::int32_t index, std::int32_t value) {
-  ::SetLastError(0);
-  return ::SetWindowLongW(H(hwnd), index, value) != 0 || ::GetLastError() == 0;
-}
 std::int32_t GetMessageW(Msg* m) {
   MSG msg;
   const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);

@@ -230,7 +230,6 @@ bool DestroyWindow(Hwnd hwnd);
 std::intptr_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
                              std::intptr_t lParam);
 bool SetWindowTextW(Hwnd hwnd, const char16_t* text);
-bool SetWindowLongW(Hwnd hwnd, std::int32_t index, std::int32_t value);
 std::int32_t GetMessageW(Msg* msg);  // > 0 a message, 0 WM_QUIT, < 0 error
 bool TranslateMessage(const Msg* msg);
 std::intptr_t DispatchMessageW(const Msg* msg);

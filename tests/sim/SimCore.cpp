@@ -321,14 +321,6 @@ bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
   return true;
 }
 
-bool SetWindowLongW(Hwnd hwnd, std::int32_t index, std::int32_t value) {
-  simdesk::Window* w = simdesk::Find(hwnd);
-  if (!w) return false;
-  if (index == GWL_STYLE) w->style = static_cast<std::uint32_t>(value);
-  if (index == GWL_EXSTYLE) w->exStyle = static_cast<std::uint32_t>(value);
-  return true;
-}
-
 std::int32_t GetMessageW(Msg* msg) {
   auto& d = g_desktop;
   if (d.queue.empty() && !d.quitPosted && d.onIdle) d.onIdle();
