@@ -7,16 +7,10 @@
 
 #include "Constants.h"
 #include "Orvel.h"
+#include "Wrap32.h"
 #include "os.h"
 
 namespace {
-
-// Wrapping 32-bit difference, as the system's own rectangle arithmetic: an
-// absurd rectangle comes out negative and fails the size test.
-std::int32_t Extent(std::int32_t low, std::int32_t high) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
-                                   static_cast<std::uint32_t>(low));
-}
 
 // The file-name part of an image path (after its last backslash, or the whole
 // path), with only the ASCII letters upper-cased.
@@ -68,8 +62,9 @@ bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& 
   if (rect.Left < -kelvaris::kPositionLimit) return false;
   if (rect.Top < -kelvaris::kPositionLimit) return false;
   // At least one caption button; the metrics follow the current DPI and theme.
-  if (Extent(rect.Top, rect.Bottom) < os::GetSystemMetrics(os::SM_CYSIZE)) return false;
-  if (Extent(rect.Left, rect.Right) < os::GetSystemMetrics(os::SM_CXSIZE)) return false;
+  // A rectangle wider than the 32-bit range wraps negative and fails here.
+  if (Sub(rect.Bottom, rect.Top) < os::GetSystemMetrics(os::SM_CYSIZE)) return false;
+  if (Sub(rect.Right, rect.Left) < os::GetSystemMetrics(os::SM_CXSIZE)) return false;
 
   const WindowIdentity identity = GetWindowIdentity(window);
   imagePath = identity.ImagePath;

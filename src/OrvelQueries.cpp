@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Orvel.h"
+#include "Wrap32.h"
 #include "Screen.h"
 #include "os.h"
 
@@ -10,13 +11,6 @@ namespace {
 // Where Windows reports a minimized window; only both coordinates together
 // mean "minimized", a window may well sit at x = -32000 alone.
 constexpr std::int32_t kMinimizedPosition = -32000;
-
-// Wrapping 32-bit difference: a rectangle from the system can span more than
-// the int32 range.
-std::int32_t Extent(std::int32_t low, std::int32_t high) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
-                                   static_cast<std::uint32_t>(low));
-}
 
 // Scans the whole list, looking the monitor up again at every position, and
 // keeps the last position whose entry is the one found. The lookup may
@@ -48,8 +42,8 @@ bool GetWindowBounds(os::Hwnd window, std::int32_t& Left, std::int32_t& Top, std
   if (!GetWindowRectValid(window, rect)) return false;
   Left = rect.Left;
   Top = rect.Top;
-  Width = Extent(rect.Left, rect.Right);
-  Height = Extent(rect.Top, rect.Bottom);
+  Width = Sub(rect.Right, rect.Left);
+  Height = Sub(rect.Bottom, rect.Top);
   return true;
 }
 

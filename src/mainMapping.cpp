@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "Wrap32.h"
 #include "main.h"
 
 namespace {
@@ -118,14 +119,6 @@ std::uint64_t RoundShiftRight(std::uint64_t v, int k) {
   const std::uint64_t half = std::uint64_t{1} << (k - 1);
   const std::uint64_t part = k == 64 ? v : v & ((std::uint64_t{1} << k) - 1);
   return (part > half || (part == half && (whole & 1) != 0)) ? whole + 1 : whole;
-}
-
-// Signed 32-bit arithmetic that wraps, as the platform's integers do.
-std::int32_t Add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t Sub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
 }  // namespace
