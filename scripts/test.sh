@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # THE test command: installs what is missing, builds the three presets, runs
 # the native tests (the program against the simulated desktop) and then the
-# Wine tests (the real 64-bit exe on a two-monitor X desktop). Exits non-zero
-# on any failure; the last line is the summary over both runs.
+# Wine tests on one two-monitor X desktop: each against the real 64-bit exe
+# (wine64_*) and the shipped 32-bit exe run through the i386 loader under
+# qemu (wine32_*). Exits non-zero on any failure; the last line is the
+# summary over all runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
