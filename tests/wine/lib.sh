@@ -87,10 +87,15 @@ check_int() {
 
 # ---- Waiting -----------------------------------------------------------------
 
+# Bounds on waiting are stretched for the emulated 32-bit build, whose starts
+# take several times as long (and longer still on a loaded machine); they
+# only cap a wait, so a run that goes well takes no longer for it.
+WAIT_SCALE=${KELVARIS_WAIT_SCALE:-$((KELVARIS_BITS == 32 ? 3 : 1))}
+
 # wait_until SECONDS COMMAND...: polls every 0.1 s until the command succeeds;
-# fails (status 1) when the time is up.
+# fails (status 1) when the time is up (SECONDS times WAIT_SCALE).
 wait_until() {
-  local limit=$1 start
+  local limit=$(($1 * WAIT_SCALE)) start
   shift
   start=$(date +%s%N)
   while ! "$@" >/dev/null 2>&1; do
