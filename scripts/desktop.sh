@@ -24,7 +24,9 @@ state=$2
 # One Wine for both bitnesses (scripts/wine32/setup.sh makes it): WINE runs
 # a PE32 program through the i386 loader and a PE32+ one through wine64, in
 # the same prefix and wineserver.
-wine32_root=${KELVARIS_WINE32_ROOT:-$(cd "$(dirname "$0")/.." && pwd)/build/wine32}
+# shellcheck source=wine32/paths.sh
+source "$(dirname "$0")/wine32/paths.sh"
+wine32_root=$(wine32_root)
 WINE=${WINE:-$wine32_root/usr/lib/wine/wine-any}
 WINE32=${WINE32:-$wine32_root/usr/lib/wine/wine}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}

@@ -13,14 +13,17 @@
 #     back to the host's folder, which has no 32-bit loader), and `wine-any`,
 #     which runs a program with the loader that fits its PE header.
 #
-# Usage: setup.sh [ROOT]   (default: build/wine32, beside the presets)
-# Idempotent: a root whose stamp matches this recipe is left alone.
+# Usage: setup.sh [ROOT]   (default: see paths.sh)
+# Idempotent: a root whose stamp matches this recipe is left alone; runs at
+# the same time wait for each other.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-root=${1:-${KELVARIS_WINE32_ROOT:-$PWD/build/wine32}}
-[[ $root == /* ]] || root="$PWD/$root"
 here=$PWD/scripts/wine32
+# shellcheck source=paths.sh
+source "$here/paths.sh"
+root=${1:-$(wine32_root)}
+[[ $root == /* ]] || root="$PWD/$root"
 
 log() { echo "wine32: $*" >&2; }
 
@@ -48,8 +51,11 @@ fi
 # The i386 half must be the very version of the host's wine64: both talk to
 # the same wineserver, whose protocol changes between versions.
 version=$(dpkg-query -W -f='${Version}' wine64)
-recipe=$(cat "$0" "$here/mapfix.c" | sha256sum | cut -c1-16)
+recipe=$(cat "$0" "$here/mapfix.c" "$here/wine" "$here/wine-any" | sha256sum | cut -c1-16)
 stamp="wine $version recipe $recipe"
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock 9
 if [[ -f $root/.stamp && $(cat "$root/.stamp") == "$stamp" ]]; then
   exit 0
 fi

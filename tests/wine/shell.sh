@@ -80,9 +80,12 @@ elapsed_ms=$((($(date +%s%N) - t0) / 1000000))
 check_eq "second instance's exit code" "$EXIT_CODE" 0
 # The emulated 32-bit build needs room: its second instance took 2.1-3.0 s
 # here under qemu (the 64-bit one 0.4 s), nearly all of it the loader's start.
-if ((KELVARIS_BITS == 32)); then second_limit=5000; else second_limit=2000; fi
-check_int "second instance's run time in ms (limit for the $KELVARIS_BITS-bit build)" \
-  "$elapsed_ms" -le "$second_limit"
+if ((KELVARIS_BITS == 32)); then
+  check_int "second instance's run time in ms (32-bit build under qemu, measured 2100-3000 ms; limit 5000)" \
+    "$elapsed_ms" -le 5000
+else
+  check_int "second instance's run time in ms" "$elapsed_ms" -le 2000
+fi
 sleep 0.5
 check "first instance still runs" alive "$KELVARIS_PID"
 check_int "icons after the second start" "$(tray_icon_count)" -eq 1
