@@ -5,11 +5,13 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 }
 
 TComponent::~TComponent() {
-  // Later components may refer to earlier ones (the tray icon to its menu),
-  // so they go first.
+  // Later components may refer to earlier ones, so they go first; and since
+  // an earlier one may refer to a later one (the tray icon to its menu), the
+  // ones that remain are told before each goes.
   while (!components_.empty()) {
     TComponent* last = components_.back();
     components_.pop_back();
+    for (TComponent* c : components_) c->Notification(last);
     last->owner_ = nullptr;
     delete last;
   }
