@@ -9,6 +9,14 @@
 //              [--title TEXT | --untitled] [--class NAME]
 //              [--maximized | --minimized | --hidden] [--disabled]
 //              [--style HEX] [--exstyle HEX] [--no-child]
+//              [--title-kind long|surrogate|blanks]
+//              [--exit-after-child | --hang-after-child MS]
+//
+// Hostile titles, made here since a command line cannot carry them whole:
+// "long" is 10,000 characters, "surrogate" holds an unpaired high surrogate,
+// "blanks" is nothing but spaces and a tab. --exit-after-child ends the
+// process as soon as its child control exists (and the handle is reported);
+// --hang-after-child stops answering messages for MS milliseconds from then.
 //
 // Commands, one a line, in the command file (written whole and renamed into
 // place by the test); the replies go to FILE.reply, renamed into place too:
@@ -37,6 +45,8 @@ struct Options {
   bool hidden = false;
   bool disabled = false;
   bool child = true;
+  bool exitAfterChild = false;
+  int hangMs = 0;
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD exStyle = 0;
 };
@@ -200,6 +210,25 @@ bool ParseArgs(Options& o) {
       o.disabled = true;
     } else if (a == L"--no-child") {
       o.child = false;
+    } else if (a == L"--exit-after-child") {
+      o.exitAfterChild = true;
+    } else if (a == L"--hang-after-child") {
+      number(o.hangMs);
+    } else if (a == L"--title-kind") {
+      const wchar_t* s = next();
+      ok = s != nullptr;
+      if (!ok) {
+      } else if (!std::wcscmp(s, L"long")) {
+        o.title = L"Long title ";
+        while (o.title.size() < 10000) o.title += L"0123456789";
+        o.title.resize(10000);
+      } else if (!std::wcscmp(s, L"surrogate")) {
+        o.title = L"Half a pair \xD83D here";
+      } else if (!std::wcscmp(s, L"blanks")) {
+        o.title = L"   \t  ";
+      } else {
+        ok = false;
+      }
     } else if (a == L"--style" || a == L"--exstyle") {
       int v = 0;
       number(v, 16);
@@ -246,6 +275,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(g_main)),
                 GetCurrentProcessId());
   if (!WriteWhole(o.out, line)) return 5;
+  if (o.exitAfterChild) ExitProcess(0);
+  if (o.hangMs > 0) Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
