@@ -2,9 +2,11 @@
 # The real Kelvaris.exe ended by others and started twice at once: WM_CLOSE
 # posted to each of its windows, as a polite taskkill or an uninstaller does,
 # ends it as "終了" does (exit code 0, the icon gone); two instances started at
-# the same moment leave one process and one icon, the other ending with 0.
-# After each, a Kelvaris still relocates.
-# ctest-timeout: 200
+# the same moment leave one process and one icon, the other ending with 0;
+# the tray host ended and started again, then "TaskbarCreated" broadcast as a
+# shell does: one icon, with the paused hint and state. After each, a
+# Kelvaris still relocates. (Runs last: it replaces the desktop's tray host.)
+# ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
 
 # ---- WM_CLOSE to each of the program's windows ----------------------------------
@@ -48,5 +50,41 @@ for ((round = 1; round <= ROUNDS; round++)); do
   if ((round == ROUNDS)); then still_relocates "two simultaneous starts"; fi
   kelvaris_stop
 done
+
+# ---- The tray host ended and started again, then "TaskbarCreated" ---------------
+kelvaris_start
+wait_tray_icon 15 || fail "no tray icon"
+hover_tooltip 5 || fail "no tooltip while active"
+active_tip_w=$TIP_W
+tray_double_click
+sleep 0.5
+hover_tooltip 5 || fail "no tooltip while paused"
+paused_tip_w=$TIP_W
+check_int "paused hint is wider than the active one" "$paused_tip_w" -gt $((active_tip_w + 20))
+
+# The same host as the desktop's, recorded with it so that the desktop's stop
+# ends the new one.
+trayer_pid=$(awk '$1 == "trayer" { p = $2 } END { print p }' "$KELVARIS_DESKTOP/pids")
+[[ -n $trayer_pid ]] || fail "no tray host recorded in $KELVARIS_DESKTOP/pids"
+kill "$trayer_pid"
+wait_until 5 gone "$trayer_pid" || fail "the tray host did not end"
+check "no tray host panel while it is gone" wait_until 5 eval '[[ -z $(panel_window) ]]'
+trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 --monitor 0 \
+  >>"$TEST_TMP/trayer.log" 2>&1 &
+echo "trayer $!" >>"$KELVARIS_DESKTOP/pids"
+wait_until 5 eval '[[ -n $(panel_window) ]]' || fail "the new tray host did not come up"
+winctl broadcast TaskbarCreated || fail "could not broadcast TaskbarCreated"
+wait_tray_icon 10 || fail "no icon in the new tray host"
+sleep 1
+check "Kelvaris survives the tray host's restart" alive "$KELVARIS_PID"
+check_int "icons in the new tray host" "$(tray_icon_count)" -eq 1
+hover_tooltip 5 || fail "no tooltip in the new tray host"
+check_eq "hint width in the new tray host (still paused)" "$TIP_W" "$paused_tip_w"
+tray_double_click
+sleep 0.5
+hover_tooltip 5 || fail "no tooltip after resuming"
+check_eq "a double-click in the new tray host resumes (hint width)" "$TIP_W" "$active_tip_w"
+still_relocates "the tray host's restart"
+kelvaris_stop
 
 done_ok
