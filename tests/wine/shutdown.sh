@@ -52,25 +52,51 @@ for ((round = 1; round <= ROUNDS; round++)); do
 done
 
 # ---- The tray host ended and started again, then "TaskbarCreated" ---------------
+# tip_width: the width of the icon's tooltip (the paused hint is wider).
+tip_width() {
+  local try
+  for try in 1 2 3; do
+    if hover_tooltip 5; then
+      echo "$TIP_W"
+      return 0
+    fi
+  done
+  fail "no tooltip over the icon"
+}
+# paused_state: the check mark beside "停止" in the menu opened by a real
+# right-button press.
+paused_state() {
+  tray_right_click
+  wait_menu 5 || fail "no menu after a right-button press"
+  sleep 0.3
+  screenshot "$TEST_TMP/menu.png"
+  local m
+  m=$(ink "$TEST_TMP/menu.png" $((MENU_X + 1)) $((MENU_Y + MENU_TOP + 1)) 14 $((MENU_ITEM_H - 2)) 128)
+  xdotool key Escape
+  wait_until 3 menu_closed || fail "menu did not close"
+  if ((m > 5)); then echo paused; else echo active; fi
+}
+
 kelvaris_start
 wait_tray_icon 15 || fail "no tray icon"
-hover_tooltip 5 || fail "no tooltip while active"
-active_tip_w=$TIP_W
+check_eq "pause switch at the start" "$(paused_state)" active
+active_tip_w=$(tip_width)
 tray_double_click
 sleep 0.5
-hover_tooltip 5 || fail "no tooltip while paused"
-paused_tip_w=$TIP_W
+check_eq "pause switch after a double-click" "$(paused_state)" paused
+paused_tip_w=$(tip_width)
 check_int "paused hint is wider than the active one" "$paused_tip_w" -gt $((active_tip_w + 20))
 
-# The same host as the desktop's, recorded with it so that the desktop's stop
+# The same host as the desktop's, in a session of its own (it outlives this
+# test), recorded with the desktop's pieces so that the desktop's stop
 # ends the new one.
 trayer_pid=$(awk '$1 == "trayer" { p = $2 } END { print p }' "$KELVARIS_DESKTOP/pids")
 [[ -n $trayer_pid ]] || fail "no tray host recorded in $KELVARIS_DESKTOP/pids"
 kill "$trayer_pid"
 wait_until 5 gone "$trayer_pid" || fail "the tray host did not end"
 check "no tray host panel while it is gone" wait_until 5 eval '[[ -z $(panel_window) ]]'
-trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 --monitor 0 \
-  >>"$TEST_TMP/trayer.log" 2>&1 &
+setsid trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 --monitor 0 \
+  >>"$KELVARIS_DESKTOP/trayer.log" 2>&1 &
 echo "trayer $!" >>"$KELVARIS_DESKTOP/pids"
 wait_until 5 eval '[[ -n $(panel_window) ]]' || fail "the new tray host did not come up"
 winctl broadcast TaskbarCreated || fail "could not broadcast TaskbarCreated"
@@ -78,12 +104,11 @@ wait_tray_icon 10 || fail "no icon in the new tray host"
 sleep 1
 check "Kelvaris survives the tray host's restart" alive "$KELVARIS_PID"
 check_int "icons in the new tray host" "$(tray_icon_count)" -eq 1
-hover_tooltip 5 || fail "no tooltip in the new tray host"
-check_eq "hint width in the new tray host (still paused)" "$TIP_W" "$paused_tip_w"
+check_eq "hint width in the new tray host (still paused)" "$(tip_width)" "$paused_tip_w"
+check_eq "pause switch in the new tray host" "$(paused_state)" paused
 tray_double_click
 sleep 0.5
-hover_tooltip 5 || fail "no tooltip after resuming"
-check_eq "a double-click in the new tray host resumes (hint width)" "$TIP_W" "$active_tip_w"
+check_eq "a double-click in the new tray host resumes" "$(paused_state)" active
 still_relocates "the tray host's restart"
 kelvaris_stop
 
