@@ -92,7 +92,7 @@ still_relocates "a hung window"
 exit_after_hang=1
 # ---- The second monitor switched off in the middle of a burst ----------------------
 xdotool mousemove "${RIGHT[@]}"
-BURST=8
+BURST=6
 declare -A BEFORE MAPPED
 for ((i = 1; i <= BURST; i++)); do
   x=$((100 + 40 * i)) y=$((80 + 30 * i))

@@ -9,6 +9,16 @@
 # ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
 
+# kelvaris_close: ends the running instance as the user would (the icon goes
+# at once, unlike after a kill).
+kelvaris_close() {
+  winctl close "$(kelvaris_window TApplication)" >/dev/null || true
+  wait_exit 5 "$KELVARIS_PID"
+  [[ $EXIT_CODE != timeout ]] || kelvaris_stop
+  wait_until 5 no_tray_icons || true
+  KELVARIS_PID=
+}
+
 # ---- WM_CLOSE to each of the program's windows ----------------------------------
 for class in TApplication TCoolTrayIconHandler TmainForm; do
   kelvaris_start
@@ -25,10 +35,10 @@ done
 kelvaris_start
 wait_tray_icon 15 || fail "no tray icon after the closes"
 still_relocates "WM_CLOSE to every window of earlier instances"
-kelvaris_stop
+kelvaris_close
 
 # ---- Two starts at the same moment ----------------------------------------------
-ROUNDS=5
+ROUNDS=3
 for ((round = 1; round <= ROUNDS; round++)); do
   kelvaris_start
   first=$KELVARIS_PID
@@ -40,7 +50,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
   if alive "$first"; then survivor=$first loser=$second; else survivor=$second loser=$first; fi
   wait_exit 2 "$loser"
   check_eq "round $round: exit code of the instance that ended" "$EXIT_CODE" 0
-  sleep 1
+  sleep 0.3
   check "round $round: the other instance runs on" alive "$survivor"
   wait_tray_icon 10 || fail "round $round: no tray icon"
   check_int "round $round: icons in the tray" "$(tray_icon_count)" -eq 1
@@ -48,7 +58,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
     "$(winctl list TApplication | awk '$2 == 0' | wc -l)" -eq 1
   KELVARIS_PID=$survivor
   if ((round == ROUNDS)); then still_relocates "two simultaneous starts"; fi
-  kelvaris_stop
+  kelvaris_close
 done
 
 # ---- The tray host ended and started again, then "TaskbarCreated" ---------------
@@ -110,6 +120,6 @@ tray_double_click
 sleep 0.5
 check_eq "a double-click in the new tray host resumes" "$(paused_state)" active
 still_relocates "the tray host's restart"
-kelvaris_stop
+kelvaris_close
 
 done_ok

@@ -162,6 +162,21 @@ bool ParseInt(const wchar_t* s, int& value, int base = 10) {
   return true;
 }
 
+bool HostileTitle(const wchar_t* kind, std::wstring& title) {
+  if (!std::wcscmp(kind, L"long")) {
+    title = L"Long title ";
+    while (title.size() < 10000) title += L"0123456789";
+    title.resize(10000);
+  } else if (!std::wcscmp(kind, L"surrogate")) {
+    title = L"Half a pair \xD83D here";  // a high surrogate without its low half
+  } else if (!std::wcscmp(kind, L"blanks")) {
+    title = L"   \t  ";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ParseArgs(Options& o) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -216,19 +231,7 @@ bool ParseArgs(Options& o) {
       number(o.hangMs);
     } else if (a == L"--title-kind") {
       const wchar_t* s = next();
-      ok = s != nullptr;
-      if (!ok) {
-      } else if (!std::wcscmp(s, L"long")) {
-        o.title = L"Long title ";
-        while (o.title.size() < 10000) o.title += L"0123456789";
-        o.title.resize(10000);
-      } else if (!std::wcscmp(s, L"surrogate")) {
-        o.title = L"Half a pair \xD83D here";
-      } else if (!std::wcscmp(s, L"blanks")) {
-        o.title = L"   \t  ";
-      } else {
-        ok = false;
-      }
+      ok = s != nullptr && HostileTitle(s, o.title);
     } else if (a == L"--style" || a == L"--exstyle") {
       int v = 0;
       number(v, 16);
