@@ -7,6 +7,7 @@
 # shell does: one icon, with the paused hint and state. After each, a
 # Kelvaris still relocates. (Runs last: it replaces the desktop's tray host.)
 # ctest-timeout: 240
+# ctest-last
 source "$(dirname "$0")/lib.sh"
 
 # kelvaris_close: ends the running instance as the user would (the icon goes
