@@ -67,6 +67,20 @@ inline bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
+// The registry lookup as the list box makes it without an index: the first
+// item equal to `key` ignoring ASCII case, from the front.
+inline int LinearIndexOf(const TStrings& items, const std::u16string& key) {
+  const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 0x20 : c; };
+  for (int i = 0; i < items.Count(); ++i) {
+    const std::u16string& item = items[i];
+    if (item.size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && fold(item[j]) == fold(key[j])) ++j;
+    if (j == key.size()) return i;
+  }
+  return -1;
+}
+
 // The creation event in the original order: the target-window filter with the
 // whole identity, then the registry.
 inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
@@ -91,20 +105,24 @@ inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
     return;
   }
   const std::u16string key = RegistryKey(h);
-  if (form.ListBoxHandle->Items.IndexOf(key) != -1) {
+  if (LinearIndexOf(form.ListBoxHandle->Items, key) != -1) {
     if (g_tally) ++g_tally->repeated;
     return;
   }
   form.ListBoxHandle->Items.Add(key);
 
   os::Point cursor;
-  const int movesBefore = static_cast<int>(sim().seamCalls["MoveWindow"]);
+  // Tallies the event as moved or not on every way out.
   struct Count {
-    int before;
-    ~Count() {
-      if (g_tally) ++(sim().seamCalls["MoveWindow"] > before ? g_tally->moved : g_tally->recorded);
+    static long Moves() {
+      const auto it = sim().seamCalls.find("MoveWindow");
+      return it == sim().seamCalls.end() ? 0L : it->second;
     }
-  } count{movesBefore};
+    long before = Moves();
+    ~Count() {
+      if (g_tally) ++(Moves() > before ? g_tally->moved : g_tally->recorded);
+    }
+  } count;
   if (!os::GetCursorPos(&cursor)) return;
   const int cursorIndex = MonitorIndexFromPoint(cursor);
   const int windowIndex = MonitorIndexFromWindow(h);
