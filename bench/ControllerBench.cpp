@@ -40,15 +40,23 @@ void BM_CreateWindow(benchmark::State& state) {
   state.SetLabel(eventkinds::Name(kind));
 }
 
-void Args(benchmark::internal::Benchmark* b) {
-  for (const Kind kind : {Kind::Rejected, Kind::Recorded, Kind::Repeated, Kind::Moved})
-    for (const int entries : {10, 1000, 100000}) b->Args({static_cast<int>(kind), entries});
-  b->ArgNames({"kind", "entries"});
-}
-
-BENCHMARK(BM_CreateWindow<true>)->Name("CreateWindow/before")->Apply(Args);
-BENCHMARK(BM_CreateWindow<false>)->Name("CreateWindow/after")->Apply(Args);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Each case before and after side by side, so that both meet the same heap
+  // and the same load of the machine.
+  for (const Kind kind : {Kind::Rejected, Kind::Recorded, Kind::Repeated, Kind::Moved}) {
+    for (const int entries : {10, 1000, 100000}) {
+      benchmark::RegisterBenchmark("CreateWindow/before", BM_CreateWindow<true>)
+          ->Args({static_cast<int>(kind), entries})
+          ->ArgNames({"kind", "entries"});
+      benchmark::RegisterBenchmark("CreateWindow/after", BM_CreateWindow<false>)
+          ->Args({static_cast<int>(kind), entries})
+          ->ArgNames({"kind", "entries"});
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
