@@ -31,8 +31,20 @@ bool IsCandidateWindow(os::Hwnd window);
 bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
                     std::u16string& className);
 
-// Window identity and the process image path.
+// The filter's tests before the identity (the candidate test, enabled,
+// position and size); and the exclusion table, which asks for the image path
+// only when a row that names an image matches the title and class name.
+// IsTargetWindow is the two in a row, with the whole identity in between.
+bool PassesTargetTests(os::Hwnd window);
+bool IsExcludedWindow(os::Hwnd window);
+
+// Window identity and the process image path. GetWindowIdentity is
+// GetWindowNames (the guard, title and class name; false when the guard
+// stops it, leaving `identity` alone), then GetIdentityImagePath (the image
+// path, in true case where the file exists on a ready drive).
 WindowIdentity GetWindowIdentity(os::Hwnd window);
+bool GetWindowNames(os::Hwnd window, WindowIdentity& identity);
+std::u16string GetIdentityImagePath(os::Hwnd window);
 std::u16string GetProcessImagePath(os::Hwnd window);
 std::u16string GetSystemDirectoryPath();
 bool DriveIsReady(char16_t c);

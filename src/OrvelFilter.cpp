@@ -1,6 +1,7 @@
 // The target-window filter: is a window an ordinary application window that
 // may be moved? Each step is one platform query or comparison, so the costly
-// identity (which opens the window's process) is reached only at the end.
+// identity (which opens the window's process) is reached only at the end, and
+// by the controller only for the one row of the exclusion table that needs it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +24,18 @@ std::u16string UpperFileName(const std::u16string& path) {
   return name;
 }
 
-bool Excluded(const WindowIdentity& identity) {
+// A row matches when all the fields it gives are equal; the order of the
+// comparisons does not change the answer. `imagePath` is asked only for a row
+// that names an image and whose title and class name match, since reading
+// the image opens the window's process.
+template <typename ImagePath>
+bool Excluded(const std::u16string& title, const std::u16string& className, ImagePath imagePath) {
   for (const kelvaris::ExclusionRow& row : kelvaris::kExclusionTable) {
-    // The image first where the row gives one: the Start button's title and
-    // class are common, only the shell's process makes it the shell's.
-    if (!row.ImageFileName.empty() && UpperFileName(identity.ImagePath) != row.ImageFileName)
-      continue;
-    if (identity.Title == row.Title && identity.ClassName == row.ClassName) return true;
+    if (title != row.Title || className != row.ClassName) continue;
+    // The Start button's title and class are common; only the shell's
+    // process makes it the shell's.
+    if (!row.ImageFileName.empty() && UpperFileName(imagePath()) != row.ImageFileName) continue;
+    return true;
   }
   return false;
 }
@@ -51,8 +57,7 @@ bool IsCandidateWindow(os::Hwnd window) {
   return true;
 }
 
-bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
-                    std::u16string& className) {
+bool PassesTargetTests(os::Hwnd window) {
   if (!IsCandidateWindow(window)) return false;
   if (!os::IsWindowEnabled(window)) return false;
   os::Rect rect;
@@ -65,10 +70,30 @@ bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& 
   // A rectangle wider than the 32-bit range wraps negative and fails here.
   if (Sub(rect.Bottom, rect.Top) < os::GetSystemMetrics(os::SM_CYSIZE)) return false;
   if (Sub(rect.Right, rect.Left) < os::GetSystemMetrics(os::SM_CXSIZE)) return false;
+  return true;
+}
 
+bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
+                    std::u16string& className) {
+  if (!PassesTargetTests(window)) return false;
   const WindowIdentity identity = GetWindowIdentity(window);
   imagePath = identity.ImagePath;
   title = identity.Title;
   className = identity.ClassName;
-  return !Excluded(identity);
+  return !Excluded(identity.Title, identity.ClassName,
+                   [&identity]() -> const std::u16string& { return identity.ImagePath; });
+}
+
+bool IsExcludedWindow(os::Hwnd window) {
+  WindowIdentity names;
+  // A window that fails the identity's guard has three empty texts, which no
+  // row matches; the image path is then never asked for.
+  if (!GetWindowNames(window, names)) return false;
+  bool asked = false;
+  std::u16string imagePath;
+  return Excluded(names.Title, names.ClassName, [&]() -> const std::u16string& {
+    if (!asked) imagePath = GetIdentityImagePath(window);
+    asked = true;
+    return imagePath;
+  });
 }

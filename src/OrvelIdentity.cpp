@@ -151,18 +151,25 @@ std::u16string FullPathName(const std::u16string& path) {
 
 WindowIdentity GetWindowIdentity(os::Hwnd window) {
   WindowIdentity identity;
+  if (GetWindowNames(window, identity)) identity.ImagePath = GetIdentityImagePath(window);
+  return identity;
+}
+
+bool GetWindowNames(os::Hwnd window, WindowIdentity& identity) {
   if (window == 0 || !os::IsWindowVisible(window) || os::GetWindowTextLengthW(window) <= 0)
-    return identity;
+    return false;
 
   char16_t text[kTextBufferSize] = {};
   std::int32_t written = os::GetWindowTextW(window, text, kTextCapacity);
   if (written > 0) identity.Title = CutAtNulTrimRight(TextOf(text, kTextBufferSize));
   written = os::GetClassNameW(window, text, kTextCapacity);
   if (written > 0) identity.ClassName = CutAtNulTrimRight(TextOf(text, kTextBufferSize));
+  return true;
+}
 
+std::u16string GetIdentityImagePath(os::Hwnd window) {
   const std::u16string path = GetProcessImagePath(window);
-  identity.ImagePath = FileExistsOnReadyDrive(path) ? GetTrueCasePath(path) : path;
-  return identity;
+  return FileExistsOnReadyDrive(path) ? GetTrueCasePath(path) : path;
 }
 
 std::u16string GetProcessImagePath(os::Hwnd window) {

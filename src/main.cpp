@@ -88,11 +88,13 @@ bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
 
 void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   const os::Hwnd h = GetCaptionedAncestor(m);
-  std::u16string imagePath, title, className;
-  if (!IsTargetWindow(h, imagePath, title, className)) return;
-
+  // The filter in two halves around the registry lookup. A recorded window
+  // ends the event whether the filter would accept it or not, so it needs no
+  // identity; the exclusion table then asks only for what its rows compare.
+  if (!PassesTargetTests(h)) return;
   const std::u16string key = RegistryKey(h);
-  if (ListBoxHandle->Items.IndexOf(key) != -1) return;
+  if (ListBoxHandle->Items.Contains(key)) return;
+  if (IsExcludedWindow(h)) return;
   // From here on the window counts as handled, whether or not it is moved.
   ListBoxHandle->Items.Add(key);
 

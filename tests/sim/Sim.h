@@ -162,6 +162,9 @@ struct Desktop {
   void Record(std::string line) { calls.push_back(std::move(line)); }
   // Position of the first recorded call that starts with `prefix`, -1 if none.
   int Find(const std::string& prefix, int from = 0) const;
+  // How often the program called each seam function (every one of them, the
+  // unrecorded queries too); calls the simulation makes to itself are not counted.
+  std::map<std::string, long> seamCalls;
 
   // ---- helpers for tests ----
   os::Hwnd AddWindow(Window w);
@@ -174,6 +177,16 @@ struct Desktop {
                      std::intptr_t lParam = 0);
   // Delivers the posted messages until the queue is empty.
   void Pump();
+};
+
+// Counts one call of a seam function in `seamCalls` for as long as it lives;
+// a call made while another one is in progress is the simulation's own.
+class SeamCall {
+ public:
+  explicit SeamCall(const char* name);
+  ~SeamCall();
+  SeamCall(const SeamCall&) = delete;
+  SeamCall& operator=(const SeamCall&) = delete;
 };
 
 // The one simulated desktop, fresh for each test (see Reset).

@@ -63,6 +63,33 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
+namespace {
+int g_seamDepth = 0;
+}  // namespace
+
+SeamCall::SeamCall(const char* name) {
+  if (g_seamDepth++ == 0) ++g_desktop.seamCalls[name];
+}
+
+SeamCall::~SeamCall() {
+  --g_seamDepth;
+}
+
+namespace {
+// Code of the program (or of the test) that the simulation calls back: its
+// own seam calls count again.
+class CallbackScope {
+ public:
+  CallbackScope() : saved_(g_seamDepth) { g_seamDepth = 0; }
+  ~CallbackScope() { g_seamDepth = saved_; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  int saved_;
+};
+}  // namespace
+
 int Desktop::Find(const std::string& prefix, int from) const {
   for (int i = from; i < static_cast<int>(calls.size()); ++i) {
     if (calls[i].compare(0, prefix.size(), prefix) == 0) return i;
@@ -95,6 +122,7 @@ std::intptr_t Desktop::Send(os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wPa
                             std::intptr_t lParam) {
   Window* w = simdesk::Find(hwnd);
   if (!w || !w->proc) return 0;
+  const CallbackScope callback;
   return w->proc(w->self, hwnd, msg, wParam, lParam);
 }
 
@@ -119,6 +147,7 @@ namespace os {
 HookHandle SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, Hmodule hmod,
                            WinEventProcFn proc, std::uint32_t idProcess, std::uint32_t idThread,
                            std::uint32_t dwFlags) {
+  const simdesk::SeamCall seam(__func__);
   auto& d = g_desktop;
   d.Record("SetWinEventHook(" + Hex(eventMin) + "," + Hex(eventMax) + "," + Hex(hmod) + "," +
            std::to_string(idProcess) + "," + std::to_string(idThread) + "," +
@@ -132,6 +161,7 @@ HookHandle SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, Hmodu
 }
 
 bool UnhookWinEvent(HookHandle hook) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("UnhookWinEvent(" + Hex(hook) + ")");
   g_desktop.hookProc = nullptr;
   return true;
@@ -140,11 +170,13 @@ bool UnhookWinEvent(HookHandle hook) {
 // ---- windows ----
 
 Hwnd GetParent(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w ? w->parent : 0;
 }
 
 std::int32_t GetWindowLongW(Hwnd hwnd, std::int32_t index) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return 0;
   if (index == GWL_STYLE) return static_cast<std::int32_t>(w->style);
@@ -153,6 +185,7 @@ std::int32_t GetWindowLongW(Hwnd hwnd, std::int32_t index) {
 }
 
 bool GetWindowRect(Hwnd hwnd, Rect* rect) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowRect(" + Hex(hwnd) + ")");
   if (!w || !rect) return false;
@@ -161,6 +194,7 @@ bool GetWindowRect(Hwnd hwnd, Rect* rect) {
 }
 
 std::int32_t GetWindowTextW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowTextW(" + Hex(hwnd) + "," + std::to_string(capacity) + ")");
   if (!w) {
@@ -171,11 +205,13 @@ std::int32_t GetWindowTextW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) 
 }
 
 std::int32_t GetWindowTextLengthW(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w ? static_cast<std::int32_t>(w->title.size()) : 0;
 }
 
 std::int32_t GetClassNameW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetClassNameW(" + Hex(hwnd) + "," + std::to_string(capacity) + ")");
   return w ? simdesk::CopyOut(w->className, buffer, capacity) : 0;
@@ -183,6 +219,7 @@ std::int32_t GetClassNameW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) {
 
 // Like Windows: a window is visible when it and all its parents have WS_VISIBLE.
 bool IsWindowVisible(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   for (const simdesk::Window* w = simdesk::Find(hwnd); w;) {
     if (!w->visible()) return false;
     if (w->parent == 0 || (w->style & WS_POPUP)) return true;
@@ -193,21 +230,25 @@ bool IsWindowVisible(Hwnd hwnd) {
 }
 
 bool IsWindowEnabled(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->enabled;
 }
 
 bool IsIconic(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->iconic;
 }
 
 bool IsZoomed(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->zoomed;
 }
 
 std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId) {
+  const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowThreadProcessId(" + Hex(hwnd) + ")");
   if (!w) return 0;
@@ -216,6 +257,7 @@ std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId) {
 }
 
 bool ShowWindow(Hwnd hwnd, std::int32_t command) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ShowWindow(" + Hex(hwnd) + "," + std::to_string(command) + ")");
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
@@ -255,6 +297,7 @@ bool ShowWindow(Hwnd hwnd, std::int32_t command) {
 
 bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                 bool repaint) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("MoveWindow(" + Hex(hwnd) + "," + std::to_string(x) + "," + std::to_string(y) +
                    "," + std::to_string(width) + "," + std::to_string(height) + "," +
                    (repaint ? "1" : "0") + ")");
@@ -270,6 +313,7 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
 }
 
 bool GetCursorPos(Point* point) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("GetCursorPos()");
   if (g_desktop.cursorFails || !point) return false;
   *point = g_desktop.cursor;
@@ -279,6 +323,7 @@ bool GetCursorPos(Point* point) {
 // ---- own windows and the message loop ----
 
 bool RegisterClassW(const char16_t* className, WndProcFn proc, Hicon icon) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("RegisterClassW(" + simdesk::Narrow(className) + ")");
   auto& classes = g_desktop.classes;
   if (classes.count(className)) return false;
@@ -289,6 +334,7 @@ bool RegisterClassW(const char16_t* className, WndProcFn proc, Hicon icon) {
 Hwnd CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const char16_t* title,
                      std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height, Hwnd parent, void* self) {
+  const simdesk::SeamCall seam(__func__);
   auto it = g_desktop.classes.find(className);
   if (it == g_desktop.classes.end()) return 0;
   simdesk::Window w;
@@ -307,6 +353,7 @@ Hwnd CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const cha
 }
 
 bool DestroyWindow(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyWindow(" + Hex(hwnd) + ")");
   if (!simdesk::Find(hwnd)) return false;
   g_desktop.Send(hwnd, WM_DESTROY);
@@ -316,11 +363,13 @@ bool DestroyWindow(Hwnd hwnd) {
 
 // As Windows' default: WM_CLOSE destroys the window.
 std::intptr_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+  const simdesk::SeamCall seam(__func__);
   if (msg == WM_CLOSE) DestroyWindow(hwnd);
   return 0;
 }
 
 bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
+  const simdesk::SeamCall seam(__func__);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   w->title = text ? text : u"";
@@ -328,8 +377,12 @@ bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
 }
 
 std::int32_t GetMessageW(Msg* msg) {
+  const simdesk::SeamCall seam(__func__);
   auto& d = g_desktop;
-  if (d.queue.empty() && !d.quitPosted && d.onIdle) d.onIdle();
+  if (d.queue.empty() && !d.quitPosted && d.onIdle) {
+    const simdesk::CallbackScope callback;
+    d.onIdle();
+  }
   if (!d.queue.empty()) {
     *msg = d.queue.front();
     d.queue.erase(d.queue.begin());
@@ -343,14 +396,17 @@ std::int32_t GetMessageW(Msg* msg) {
 }
 
 bool TranslateMessage(const Msg*) {
+  const simdesk::SeamCall seam(__func__);
   return false;
 }
 
 std::intptr_t DispatchMessageW(const Msg* msg) {
+  const simdesk::SeamCall seam(__func__);
   return g_desktop.Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 bool PostMessageW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("PostMessageW(" + Hex(hwnd) + "," + Hex(msg) + ")");
   if (!simdesk::Find(hwnd)) return false;
   Msg m;
@@ -363,6 +419,7 @@ bool PostMessageW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intp
 }
 
 void PostQuitMessage(std::int32_t exitCode) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("PostQuitMessage(" + std::to_string(exitCode) + ")");
   g_desktop.quitPosted = true;
   g_desktop.quitCode = exitCode;
@@ -373,6 +430,7 @@ void PostQuitMessage(std::int32_t exitCode) {
 }
 
 std::uint32_t RegisterWindowMessageW(const char16_t* name) {
+  const simdesk::SeamCall seam(__func__);
   auto& reg = g_desktop.registeredMessages;
   auto it = reg.find(name);
   if (it != reg.end()) return it->second;
@@ -382,17 +440,20 @@ std::uint32_t RegisterWindowMessageW(const char16_t* name) {
 }
 
 bool SetForegroundWindow(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("SetForegroundWindow(" + Hex(hwnd) + ")");
   g_desktop.foreground = hwnd;
   return true;
 }
 bool CallChangeWindowMessageFilterEx(FarProc fn, Hwnd hwnd, std::uint32_t message,
                                      std::uint32_t action) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ChangeWindowMessageFilterEx(" + Hex(fn) + "," + Hex(hwnd) + "," + Hex(message) +
                    "," + std::to_string(action) + ")");
   return fn != 0;
 }
 bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint32_t flag) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ChangeWindowMessageFilter(" + Hex(fn) + "," + Hex(message) + "," +
                    std::to_string(flag) + ")");
   return fn != 0;
@@ -401,6 +462,7 @@ bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint3
 // ---- menus, icons, tray ----
 
 Hmenu CreatePopupMenu() {
+  const simdesk::SeamCall seam(__func__);
   const Hmenu m = g_desktop.nextHmenu++;
   g_desktop.menus[m];
   g_desktop.Record("CreatePopupMenu()=" + Hex(m));
@@ -408,6 +470,7 @@ Hmenu CreatePopupMenu() {
 }
 
 bool AppendMenuW(Hmenu menu, std::uint32_t flags, std::uintptr_t id, const char16_t* text) {
+  const simdesk::SeamCall seam(__func__);
   auto it = g_desktop.menus.find(menu);
   if (it == g_desktop.menus.end()) return false;
   simdesk::MenuItem item;
@@ -419,6 +482,7 @@ bool AppendMenuW(Hmenu menu, std::uint32_t flags, std::uintptr_t id, const char1
 }
 
 bool SetMenuDefaultItem(Hmenu menu, std::uint32_t id, bool byPosition) {
+  const simdesk::SeamCall seam(__func__);
   auto it = g_desktop.menus.find(menu);
   if (it == g_desktop.menus.end() || byPosition) return false;
   bool found = false;
@@ -431,6 +495,7 @@ bool SetMenuDefaultItem(Hmenu menu, std::uint32_t id, bool byPosition) {
 
 std::int32_t TrackPopupMenu(Hmenu menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
                             Hwnd owner) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("TrackPopupMenu(" + Hex(menu) + "," + Hex(flags) + "," + std::to_string(x) +
                    "," + std::to_string(y) + "," + Hex(owner) + ")");
   auto it = g_desktop.menus.find(menu);
@@ -440,23 +505,27 @@ std::int32_t TrackPopupMenu(Hmenu menu, std::uint32_t flags, std::int32_t x, std
 }
 
 bool DestroyMenu(Hmenu menu) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyMenu(" + Hex(menu) + ")");
   return g_desktop.menus.erase(menu) == 1;
 }
 
 Hicon LoadImageW(const char16_t* name, std::uint32_t, std::int32_t cx, std::int32_t cy,
                  std::uint32_t) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("LoadImageW(" + simdesk::Narrow(name) + "," + std::to_string(cx) + "," +
                    std::to_string(cy) + ")");
   return 0x3000;
 }
 
 bool DestroyIcon(Hicon icon) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyIcon(" + Hex(icon) + ")");
   return true;
 }
 
 bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
+  const simdesk::SeamCall seam(__func__);
   static const char* const kNames[] = {"NIM_ADD", "NIM_MODIFY", "NIM_DELETE"};
   g_desktop.Record(std::string("Shell_NotifyIconW(") + (message < 3 ? kNames[message] : "?") + "," +
                    simdesk::Narrow(data->szTip) + ")");
@@ -492,17 +561,20 @@ bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
 }
 
 bool WTSRegisterSessionNotification(Hwnd hwnd, std::uint32_t) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.sessionNotifications.insert(hwnd);
   return true;
 }
 
 bool WTSUnRegisterSessionNotification(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
   return g_desktop.sessionNotifications.erase(hwnd) == 1;
 }
 
 // ---- kernel objects ----
 
 Handle OpenMutexW(std::uint32_t desiredAccess, bool inheritHandle, const char16_t* name) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("OpenMutexW(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                    simdesk::Narrow(name) + ")");
   Handle h = 0;
@@ -519,6 +591,7 @@ Handle OpenMutexW(std::uint32_t desiredAccess, bool inheritHandle, const char16_
 }
 
 Handle CreateMutexW(const void* securityAttributes, bool initialOwner, const char16_t* name) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record(std::string("CreateMutexW(") + (securityAttributes ? "sa" : "null") + "," +
                    (initialOwner ? "1" : "0") + "," + simdesk::Narrow(name) + ")");
   if (g_desktop.deniedMutexes.count(name)) {
@@ -534,11 +607,13 @@ Handle CreateMutexW(const void* securityAttributes, bool initialOwner, const cha
 }
 
 bool CloseHandle(Handle handle) {
+  const simdesk::SeamCall seam(__func__);
   g_desktop.Record("CloseHandle(" + Hex(handle) + ")");
   return g_desktop.openHandles.erase(handle) == 1;
 }
 
 std::uint32_t GetLastError() {
+  const simdesk::SeamCall seam(__func__);
   return g_desktop.lastError;
 }
 

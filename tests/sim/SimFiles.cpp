@@ -292,6 +292,7 @@ namespace os {
 // ---- processes and libraries ----
 
 Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_t processId) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("OpenProcess(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                std::to_string(processId) + ")");
   auto it = sim().processes.find(processId);
@@ -309,6 +310,7 @@ Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_
 }
 
 Hmodule LoadLibraryW(const char16_t* path) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("LoadLibraryW(" + Narrow(p) + ")");
   for (const auto& library : sim().libraries) {
@@ -324,6 +326,7 @@ Hmodule LoadLibraryW(const char16_t* path) {
 }
 
 Hmodule GetModuleHandleW(const char16_t* name) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string n = Text(name);
   sim().Record("GetModuleHandleW(" + Narrow(n) + ")");
   for (const auto& [known, module] : sim().systemModules)
@@ -333,6 +336,7 @@ Hmodule GetModuleHandleW(const char16_t* name) {
 }
 
 FarProc GetProcAddress(Hmodule module, const char* name) {
+  const simdesk::SeamCall seam(__func__);
   const std::string n = name ? name : "";
   sim().Record("GetProcAddress(" + Hex(module) + "," + n + ")");
   for (const auto& [known, system] : sim().systemModules) {
@@ -357,12 +361,14 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
 }
 
 bool FreeLibrary(Hmodule module) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("FreeLibrary(" + Hex(module) + ")");
   return sim().loadedModules.erase(module) == 1;
 }
 
 std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule module, char16_t* buffer,
                                        std::uint32_t capacity) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetModuleFileNameExW(" + Hex(process) + "," + Hex(module) + "," +
                std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kModuleFileNameOffset, "GetModuleFileNameExW");
@@ -377,6 +383,7 @@ std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule modul
 
 std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t* buffer,
                                            std::uint32_t capacity) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetProcessImageFileNameW(" + Hex(process) + "," + std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kImageFileNameOffset, "GetProcessImageFileNameW");
   const auto& p = simdesk::ProcessOf(process);
@@ -394,6 +401,7 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
 // ---- drives and the file system ----
 
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetSystemDirectoryW(" + std::to_string(size) + ")");
   if (sim().systemDirectoryFails) return 0;
   const std::u16string& dir = sim().systemDirectory;
@@ -402,12 +410,14 @@ std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
 }
 
 std::uint32_t GetLogicalDrives() {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetLogicalDrives()");
   return sim().logicalDrives;
 }
 
 std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer,
                               std::uint32_t capacity) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string name = Text(deviceName);
   sim().Record("QueryDosDeviceW(" + Narrow(name) + ")");
   for (const auto& [drive, targets] : sim().dosDevices) {
@@ -428,6 +438,7 @@ std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer,
 }
 
 std::uint32_t SetErrorMode(std::uint32_t mode) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("SetErrorMode(" + Hex(mode) + ")");
   const std::uint32_t old = sim().errorMode;
   sim().errorMode = mode;
@@ -436,6 +447,7 @@ std::uint32_t SetErrorMode(std::uint32_t mode) {
 
 bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std::uint64_t* total,
                          std::uint64_t* totalFree) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string r = Text(root);
   sim().Record("GetDiskFreeSpaceExW(" + Narrow(r) + ",mode=" + Hex(sim().errorMode) + ")");
   const bool driveRoot = r.size() == 3 && r[1] == u':' && r[2] == u'\\';
@@ -458,6 +470,7 @@ bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std:
 }
 
 Handle FindFirstFileW(const char16_t* path, FindData* data) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("FindFirstFileW(" + Narrow(p) + ")");
   const simdesk::File* found = nullptr;
@@ -508,11 +521,13 @@ Handle FindFirstFileW(const char16_t* path, FindData* data) {
 }
 
 bool FindClose(Handle find) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("FindClose(" + Hex(find) + ")");
   return sim().openHandles.erase(find) == 1;
 }
 
 std::uint32_t GetFullPathNameW(const char16_t* path, std::uint32_t capacity, char16_t* buffer) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("GetFullPathNameW(" + Narrow(p) + "," + std::to_string(capacity) + ")");
   if (sim().fullPathFails || p.empty()) {
@@ -525,6 +540,7 @@ std::uint32_t GetFullPathNameW(const char16_t* path, std::uint32_t capacity, cha
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("GetFileAttributesW(" + Narrow(p) + ")");
   const simdesk::Lookup r = simdesk::Resolve(p);
@@ -542,6 +558,7 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 
 Handle CreateFileW(const char16_t* path, std::uint32_t access, std::uint32_t share,
                    std::uint32_t disposition, std::uint32_t flags) {
+  const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("CreateFileW(" + Narrow(p) + "," + Hex(access) + "," + Hex(share) + "," +
                std::to_string(disposition) + "," + Hex(flags) + ")");

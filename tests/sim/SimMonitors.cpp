@@ -96,6 +96,7 @@ namespace os {
 using simdesk::sim;
 
 std::int32_t GetSystemMetrics(std::int32_t index) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetSystemMetrics(" + std::to_string(index) + ")");
   auto it = sim().metrics.find(index);
   if (it != sim().metrics.end()) return it->second;
@@ -114,6 +115,7 @@ std::int32_t GetSystemMetrics(std::int32_t index) {
 }
 
 Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("MonitorFromPoint(" + std::to_string(point.X) + "," + std::to_string(point.Y) + "," +
                std::to_string(flags) + ")");
   for (const simdesk::Monitor& m : sim().monitors)
@@ -122,6 +124,7 @@ Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
 }
 
 Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("MonitorFromWindow(" + simdesk::Hex(hwnd) + "," + std::to_string(flags) + ")");
   auto it = sim().windows.find(hwnd);
   if (it == sim().windows.end()) {
@@ -145,6 +148,7 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
 }
 
 bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("EnumDisplayMonitors()");
   // A copy: the report may change the desktop under test.
   const std::vector<simdesk::Monitor> monitors = sim().monitors;
@@ -153,6 +157,7 @@ bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
 }
 
 bool GetMonitorInfoW(Hmonitor monitor, MonitorInfo* info) {
+  const simdesk::SeamCall seam(__func__);
   sim().Record("GetMonitorInfoW(" + simdesk::Hex(monitor) + ")");
   // Windows takes MONITORINFO (40) and MONITORINFOEXW (104) only.
   if (info == nullptr || (info->cbSize != 40 && info->cbSize != 104)) return false;

@@ -307,6 +307,67 @@ TEST_F(FilterTest, ExclusionTableRowsAndNearMisses) {
   }
 }
 
+// The controller's halves of the filter: the tests before the identity, and
+// the exclusion table that opens the process only for the row naming an image.
+TEST_F(FilterTest, HalvesAgreeWithTheWholeFilterAndOpenTheProcessOnlyForTheShellRow) {
+  const std::u16string titles[] = {kViewSlider,   u"Drag",    kStart,
+                                   kStart + u" ", kStartMenu, u"Editor"};
+  const std::u16string classes[] = {u"ViewControlClass", u"SysDragImage", u"Button",
+                                    u"DV2ControlHost", u"EditorClass"};
+  const std::uint32_t pids[] = {kExplorer, kNotepad, kRefuses, kExplorerDevice};
+  for (const auto& title : titles) {
+    for (const auto& className : classes) {
+      for (const std::uint32_t pid : pids) {
+        SetUp();
+        Window w = Ordinary();
+        w.title = title;
+        w.className = className;
+        w.pid = pid;
+        const os::Hwnd h = sim().AddWindow(w);
+        Outputs out;
+        const bool target = Target(h, out);
+        sim().calls.clear();
+        EXPECT_TRUE(PassesTargetTests(h));
+        EXPECT_EQ(Count("OpenProcess("), 0);
+        EXPECT_EQ(IsExcludedWindow(h), !target) << Hex(pid);
+        const bool shellRow = out.title == kStart && className == u"Button";
+        EXPECT_EQ(Count("OpenProcess("), shellRow ? 1 : 0) << Hex(pid);
+        EXPECT_EQ(Count("GetWindowThreadProcessId("), shellRow ? 1 : 0) << Hex(pid);
+        EXPECT_EQ(sim().errorMode, 0u);
+      }
+    }
+  }
+}
+
+TEST_F(FilterTest, HalvesStopWhereTheWholeFilterStops) {
+  const std::function<void(Window&)> changes[] = {
+      [](Window& w) { w.title = u""; },
+      [](Window& w) { w.style &= ~os::WS_VISIBLE; },
+      [](Window& w) { w.enabled = false; },
+      [](Window& w) {
+        w.rect = {10000, 0, 10600, 400};
+      },
+      [](Window& w) {
+        w.rect = {0, 0, kButtonWidth - 1, 400};
+      },
+  };
+  for (const auto& change : changes) {
+    SetUp();
+    Window w = Ordinary();
+    change(w);
+    const os::Hwnd h = sim().AddWindow(w);
+    EXPECT_FALSE(PassesTargetTests(h));
+    EXPECT_EQ(Count("GetClassNameW("), 0);
+  }
+  // A window that fails the identity's guard matches no row.
+  EXPECT_FALSE(IsExcludedWindow(0));
+  Window hidden = Ordinary();
+  hidden.title = u"Drag";
+  hidden.className = u"SysDragImage";
+  hidden.style &= ~os::WS_VISIBLE;
+  EXPECT_FALSE(IsExcludedWindow(sim().AddWindow(hidden)));
+}
+
 TEST_F(FilterTest, OutputsComeInTheOrderImageTitleClass) {
   Window w = Ordinary();
   w.title = u"Drag";

@@ -79,14 +79,16 @@ first_icon=$TRAY_ICON
 # ---- A second start ends at once with 0; the first keeps its icon --------------
 # The emulated 32-bit build needs room: the i386 loader's start alone takes
 # about 2 s under qemu here (2.1-2.3 s for a second instance, against 0.4 s
-# for the 64-bit build), more on a busy machine. So the room is measured in
-# the same run: the start of a program of that bitness that ends at once.
+# for the 64-bit build), and far more on a busy machine. So the room is
+# measured in the same run: the start of a 32-bit GUI program that loads the
+# same system DLLs (user32, shell32) and ends at once (the client, refusing
+# its arguments).
 if ((KELVARIS_BITS == 32)); then
   t0=$(date +%s%N)
-  "$WINE" "$KELVARIS_BIN32/tests/wine/winctl.exe" >/dev/null 2>&1 || true
+  "$WINE" "$CLIENT32_EXE" --no-such-option >/dev/null 2>&1 || true
   loader_ms=$((($(date +%s%N) - t0) / 1000000))
   second_limit=$((loader_ms + 2000))
-  second_what="second instance's run time in ms (32-bit build under qemu: 2000 past an empty 32-bit program's $loader_ms)"
+  second_what="second instance's run time in ms (32-bit build under qemu: 2000 past the $loader_ms of a 32-bit program that ends at once)"
 else
   second_limit=2000
   second_what="second instance's run time in ms"

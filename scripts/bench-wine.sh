@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Cost per creation event of Kelvaris builds under Wine, side by side on one
+# two-monitor desktop of its own (docs/PERFORMANCE.md).
+#
+#   scripts/bench-wine.sh [--runs N] [--count N] [--fill-runs N] [--base COMMIT] [NAME=EXE ...]
+#
+# Without NAME=EXE it measures the build of COMMIT (default 83b5305, the
+# commit before the creation events were made cheaper; built in a temporary
+# git worktree under build/bench/) as "base" and this tree's 64-bit build as
+# "new". NAME=EXE pairs replace that list, so any Kelvaris.exe can be measured
+# beside another one (a 32-bit build too, once the desktop runs it; set
+# BENCH_LAUNCHER_<NAME> to the command that starts it when that is not $WINE).
+# The builds take turns, in alternating order, in each of the N runs
+# (default 3). Each run starts Kelvaris, reads its resident memory, and lets
+# tests/wine/clients/benchclient.cpp make its windows stage by stage; before
+# and after each stage the CPU time of Kelvaris (and of the wineserver) is read
+# from /proc. The first --fill-runs runs (default 1) go on to 5,000 handled
+# windows for the resident memory; that stage is slow, as Wine makes each new
+# window more slowly the more there are. Raw figures go to
+# build/bench/wine-<time>.tsv, medians and ranges to stdout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+runs=3
+count=1000
+fill_runs=1
+base=83b5305
+builds=()
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --count) count=$2; shift 2 ;;
+    --fill-runs) fill_runs=$2; shift 2 ;;
+    --base) base=$2; shift 2 ;;
+    *=*) builds+=("$1"); shift ;;
+    *) echo "usage: $0 [--runs N] [--count N] [--fill-runs N] [--base COMMIT] [NAME=EXE ...]" >&2; exit 2 ;;
+  esac
+done
+
+log() { echo "bench: $*" >&2; }
+
+# ---- builds ------------------------------------------------------------------
+
+bash scripts/setup.sh >/dev/null
+jobs=${KELVARIS_JOBS:-2}
+cmake --preset mingw-x86_64 >/dev/null
+cmake --build --preset mingw-x86_64 -j "$jobs" >/dev/null
+client=$root/build/mingw-x86_64/tests/wine/benchclient.exe
+
+if ((${#builds[@]} == 0)); then
+  tree=$root/build/bench/base-$base
+  if [[ ! -d $tree ]]; then
+    log "building $base in $tree"
+    git worktree add --detach "$tree" "$base" >/dev/null
+  fi
+  (cd "$tree" && cmake --preset mingw-x86_64 >/dev/null &&
+    cmake --build --preset mingw-x86_64 -j "$jobs" >/dev/null)
+  builds=("base=$tree/build/mingw-x86_64/Kelvaris.exe" "new=$root/build/mingw-x86_64/Kelvaris.exe")
+fi
+for b in "${builds[@]}"; do
+  [[ -f ${b#*=} ]] || { echo "bench: no such exe: ${b#*=}" >&2; exit 1; }
+done
+
+# ---- desktop -----------------------------------------------------------------
+
+state=$root/build/bench/desktop
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvaris-bench.XXXXXX")
+started=()
+finish() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  bash scripts/desktop.sh stop "$state" || true
+  rm -rf "$work"
+}
+trap finish EXIT
+bash scripts/desktop.sh start "$state"
+# shellcheck source=/dev/null
+source "$state/env"
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+# CPU time of a process, all its threads: "TICKS NANOSECONDS", the first
+# from /proc/PID/stat (utime + stime), the second from the threads' schedstat.
+cpu_of() {
+  local pid=$1 stat ns=0 t
+  stat=$(<"/proc/$pid/stat")
+  stat=${stat##*) }
+  read -r -a f <<<"$stat"
+  for t in /proc/"$pid"/task/*/schedstat; do
+    read -r run _ <"$t" 2>/dev/null && ns=$((ns + run))
+  done
+  echo "$((f[11] + f[12])) $ns"
+}
+
+rss_of() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+wineserver_pid() {
+  local f pid
+  for f in /proc/[0-9]*/comm; do
+    [[ $(<"$f") == wineserver* ]] 2>/dev/null || continue
+    pid=${f#/proc/}
+    pid=${pid%/comm}
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+      { echo "$pid"; return 0; }
+  done
+  return 1
+}
+
+tray_icons() {
+  local panel
+  panel=$(xdotool search --name '^panel$' 2>/dev/null | head -n 1)
+  [[ -n $panel ]] || { echo 0; return; }
+  xwininfo -tree -id "$panel" 2>/dev/null | grep -c '"explorer.exe"' || true
+}
+
+wait_for() {  # SECONDS FILE
+  local end=$((SECONDS + $1))
+  until [[ -f $2 ]]; do
+    ((SECONDS < end)) || return 1
+    sleep 0.02
+  done
+}
+
+stamp=$(date -u +%Y%m%dT%H%M%SZ)
+out=$root/build/bench/wine-$stamp.tsv
+printf 'run\tbuild\tmetric\tvalue\n' >"$out"
+emit() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$out"; }
+
+stages=(recorded moved repeated rejected latency fill)
+
+measure() {  # RUN NAME EXE
+  local run=$1 name=$2 exe=$3 launcher var pid cpid sync icons before after sb sa
+  var=BENCH_LAUNCHER_$name
+  launcher=${!var:-$WINE}
+  icons=$(tray_icons)
+  # shellcheck disable=SC2086
+  $launcher "$exe" >>"$work/kelvaris.log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  local end=$((SECONDS + 60))
+  until (($(tray_icons) > icons)); do
+    ((SECONDS < end)) || { log "$name: no tray icon"; return 1; }
+    sleep 0.1
+  done
+  sleep 1  # start-up work done
+  emit "$run" "$name" rss_start_kb "$(rss_of "$pid")"
+  local server
+  server=$(wineserver_pid)
+
+  sync=$work/sync-$run-$name
+  mkdir -p "$sync"
+  local fill=0
+  ((run > fill_runs)) || fill=$((count < 2500 ? 5000 - 2 * count : 0))
+  "$WINE" "$client" --sync "$(winpath "$sync")" --count "$count" --fill "$fill" >>"$work/client.log" 2>&1 &
+  cpid=$!
+  started+=("$cpid")
+  for stage in "${stages[@]}"; do
+    wait_for 300 "$sync/$stage.ready" || { log "$name: client never got to $stage"; return 1; }
+    before=$(cpu_of "$pid")
+    sb=$(cpu_of "$server")
+    : >"$sync/$stage.go"
+    wait_for 600 "$sync/$stage.done" || { log "$name: $stage did not end"; return 1; }
+    after=$(cpu_of "$pid")
+    sa=$(cpu_of "$server")
+    emit "$run" "$name" "${stage}_ticks" $((${after% *} - ${before% *}))
+    emit "$run" "$name" "${stage}_cpu_ns" $((${after#* } - ${before#* }))
+    emit "$run" "$name" "${stage}_server_ns" $((${sa#* } - ${sb#* }))
+    grep -q '^marker moved' "$sync/$stage.done" || log "$name: $stage marker not moved"
+    local right
+    right=$(awk '$3 == "right" { print $4 }' "$sync/$stage.done")
+    [[ -z $right ]] || emit "$run" "$name" "${stage}_right" "$right"
+    if [[ $stage == latency ]]; then
+      awk '$1 == "latency" { print $2 }' "$sync/$stage.done" | tr -d '\r' |
+        while read -r ms; do emit "$run" "$name" latency_ms "$ms"; done
+    fi
+  done
+  ((fill == 0)) || emit "$run" "$name" rss_5000_kb "$(rss_of "$pid")"
+  kill "$cpid" 2>/dev/null || true
+  wait "$cpid" 2>/dev/null || true
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # Wine takes the dead processes' windows and tray icon down a moment later.
+  end=$((SECONDS + 20))
+  while (($(tray_icons) > icons)) && ((SECONDS < end)); do sleep 0.2; done
+  sleep 1
+}
+
+for ((run = 1; run <= runs; run++)); do
+  order=("${builds[@]}")
+  if ((run % 2 == 0)); then
+    order=()
+    for ((i = ${#builds[@]} - 1; i >= 0; i--)); do order+=("${builds[i]}"); done
+  fi
+  for b in "${order[@]}"; do
+    log "run $run/$runs: ${b%%=*}"
+    measure "$run" "${b%%=*}" "${b#*=}"
+  done
+done
+
+log "raw figures: $out"
+python3 - "$out" "$count" <<'PY'
+import csv, statistics, sys
+path, count = sys.argv[1], int(sys.argv[2])
+rows = list(csv.DictReader(open(path), delimiter="\t"))
+builds = list(dict.fromkeys(r["build"] for r in rows))
+def values(build, metric):
+    return [float(r["value"]) for r in rows
+            if r["build"] == build and r["metric"] == metric and r["value"] not in ("", "timeout")]
+# Events per stage: two per window (the window's and its child's), one per
+# repeated event.
+per = {"recorded": 2 * count, "moved": 2 * count, "repeated": count, "rejected": 2 * count}
+def fmt(v):
+    return "%.1f [%.1f-%.1f]" % (statistics.median(v), min(v), max(v)) if v else "-"
+print("| figure | " + " | ".join(builds) + " |")
+print("|---|" + "---:|" * len(builds))
+for stage, n in per.items():
+    for key, label in (("cpu_ns", "Kelvaris CPU"), ("server_ns", "wineserver CPU")):
+        cells = [fmt([x / n / 1000 for x in values(b, stage + "_" + key)]) for b in builds]
+        print("| %s, µs per event (%s) | %s |" % (label, stage, " | ".join(cells)))
+    cells = [fmt([x * 10000 / n for x in values(b, stage + "_ticks")]) for b in builds]
+    print("| /proc/PID/stat, µs per event (%s) | %s |" % (stage, " | ".join(cells)))
+for stage in ("recorded", "moved", "repeated", "rejected"):
+    cells = [fmt(values(b, stage + "_right")) for b in builds]
+    print("| windows on the right monitor after %s | %s |" % (stage, " | ".join(cells)))
+lat = {b: values(b, "latency_ms") for b in builds}
+def run_medians(b):
+    runs = sorted(set(r["run"] for r in rows if r["build"] == b and r["metric"] == "latency_ms"))
+    return [statistics.median([float(r["value"]) for r in rows if r["build"] == b and
+             r["run"] == n and r["metric"] == "latency_ms" and r["value"] != "timeout"])
+            for n in runs]
+print("| create-to-move latency, ms, median per run | %s |" %
+      " | ".join(fmt(run_medians(b)) for b in builds))
+print("| create-to-move latency, ms, median of all | %s |" %
+      " | ".join("%.1f" % statistics.median(lat[b]) if lat[b] else "-" for b in builds))
+print("| create-to-move latency, ms, maximum | %s |" %
+      " | ".join("%.1f" % max(lat[b]) if lat[b] else "-" for b in builds))
+for key, label in (("rss_start_kb", "resident memory at start, KiB"),
+                   ("rss_5000_kb", "resident memory after 5,000 handled windows, KiB")):
+    print("| %s | %s |" % (label, " | ".join(fmt(values(b, key)) for b in builds)))
+PY

@@ -1,0 +1,525 @@
+// Decision comparison of the creation-event handling: the order in which the
+// program asks its queries against the order of the original design (the whole
+// filter, window identity included, before the registry lookup), on generated
+// simulated desktops.
+//
+// Each desktop is built twice from one seed and put through one generated
+// list of actions (creation and destruction events, windows that change,
+// cursor moves, pauses, a monitor unplugged and plugged back), once with the
+// reference order below and once with the program's own. After every action
+// the two runs must agree on everything that changes anything: the ShowWindow
+// and MoveWindow calls with their arguments, the registry, the error mode,
+// the dialogs a missing medium would show, and the open handles. Every seam
+// query the program asks must be one the reference asked too, in the same
+// order; the program may only ask fewer. At the end every window's placement
+// must be the same.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Hook.h"
+#include "Orvel.h"
+#include "Screen.h"
+#include "Sim.h"
+#include "main.h"
+
+namespace decisionorder {
+
+using simdesk::sim;
+
+// What the reference saw of the events, to show that the generated desktops
+// reach every way an event can end.
+struct Tally {
+  long rejected = 0;           // the filter said no before the identity
+  long excluded = 0;           // the exclusion table said no
+  long repeated = 0;           // accepted, but already in the registry
+  long recorded = 0;           // recorded and left where it is
+  long moved = 0;              // recorded and moved
+  long startOfShell = 0;       // the Start button's title and class, and the shell's image
+  long startOfOther = 0;       // the Start button's title and class, another image
+  long identitiesSkipped = 0;  // processes the reference opened and the program did not
+  Tally& operator+=(const Tally& o) {
+    rejected += o.rejected;
+    excluded += o.excluded;
+    repeated += o.repeated;
+    recorded += o.recorded;
+    moved += o.moved;
+    startOfShell += o.startOfShell;
+    startOfOther += o.startOfOther;
+    identitiesSkipped += o.identitiesSkipped;
+    return *this;
+  }
+};
+
+inline Tally* g_tally = nullptr;
+// A deliberately wrong reference, to show that the comparison notices a
+// difference: it records the windows that the exclusion table turns away.
+inline bool g_recordBeforeExclusion = false;
+
+inline bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
+  if (!monitor || !monitor->WorkareaRect(area)) return false;
+  return area.Right > area.Left && area.Bottom > area.Top;
+}
+
+// The registry lookup as the list box makes it without an index: the first
+// item equal to `key` ignoring ASCII case, from the front.
+inline int LinearIndexOf(const TStrings& items, const std::u16string& key) {
+  const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 0x20 : c; };
+  for (int i = 0; i < items.Count(); ++i) {
+    const std::u16string& item = items[i];
+    if (item.size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && fold(item[j]) == fold(key[j])) ++j;
+    if (j == key.size()) return i;
+  }
+  return -1;
+}
+
+// The creation event in the original order: the target-window filter with the
+// whole identity, then the registry.
+inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
+  const os::Hwnd h = GetCaptionedAncestor(m);
+  std::u16string imagePath, title, className;
+  const bool target = IsTargetWindow(h, imagePath, title, className);
+  if (g_tally && title == u"\u30B9\u30BF\u30FC\u30C8" && className == u"Button") {
+    const bool shell = imagePath.size() >= 12 && [&] {
+      std::u16string tail = imagePath.substr(imagePath.size() - 12);
+      for (char16_t& c : tail)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+      return tail == u"EXPLORER.EXE";
+    }();
+    ++(shell ? g_tally->startOfShell : g_tally->startOfOther);
+  }
+  if (!target) {
+    const bool excluded = (g_tally || g_recordBeforeExclusion) && PassesTargetTests(h);
+    if (g_tally) ++(excluded ? g_tally->excluded : g_tally->rejected);
+    if (g_recordBeforeExclusion && excluded &&
+        form.ListBoxHandle->Items.IndexOf(RegistryKey(h)) == -1)
+      form.ListBoxHandle->Items.Add(RegistryKey(h));
+    return;
+  }
+  const std::u16string key = RegistryKey(h);
+  if (LinearIndexOf(form.ListBoxHandle->Items, key) != -1) {
+    if (g_tally) ++g_tally->repeated;
+    return;
+  }
+  form.ListBoxHandle->Items.Add(key);
+
+  os::Point cursor;
+  // Tallies the event as moved or not on every way out.
+  struct Count {
+    static long Moves() {
+      const auto it = sim().seamCalls.find("MoveWindow");
+      return it == sim().seamCalls.end() ? 0L : it->second;
+    }
+    long before = Moves();
+    ~Count() {
+      if (g_tally) ++(Moves() > before ? g_tally->moved : g_tally->recorded);
+    }
+  } count;
+  if (!os::GetCursorPos(&cursor)) return;
+  const int cursorIndex = MonitorIndexFromPoint(cursor);
+  const int windowIndex = MonitorIndexFromWindow(h);
+  if (cursorIndex == windowIndex || cursorIndex < 0) return;
+  os::Rect source, destination;
+  if (!UsableWorkArea(Screen->Monitors(windowIndex), source) ||
+      !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
+    return;
+  const bool wasMaximized = os::IsZoomed(h);
+  if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
+  bool canMove = !wasMaximized || (UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                                   UsableWorkArea(Screen->Monitors(cursorIndex), destination));
+  WindowBounds bounds;
+  canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  if (canMove) {
+    const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
+    os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+  }
+  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
+}
+
+// The intake, unchanged, in front of the reference.
+inline void ReferenceWinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t,
+                                  std::int32_t, std::uint32_t, std::uint32_t) {
+  const bool open = mainForm && !mainForm->PPStop->Checked && Screen && Screen->MonitorCount() > 1;
+  if (event == os::EVENT_OBJECT_CREATE) {
+    if (open) ReferenceCreateWindow(*mainForm, hwnd);
+  } else if (event == os::EVENT_OBJECT_DESTROY) {
+    if (open) mainForm->Proc_DestroyWindow(hwnd);
+  }
+}
+
+// ---- generated desktops ----
+
+enum class Kind { Create, Destroy, Change, Cursor, Pause, Monitor };
+
+struct Action {
+  Kind kind = Kind::Create;
+  os::Hwnd window = 0;
+  int change = 0;
+  std::uint32_t value = 0;
+  os::Point point;
+};
+
+struct Scenario {
+  std::vector<os::Hwnd> windows;
+  std::vector<Action> actions;
+};
+
+inline const std::u16string kTitles[] = {
+    u"Editor",
+    u"",
+    u"Program Manager",
+    u"program manager",
+    u"Drag",
+    u"Drag  \t",
+    u"\u30B9\u30BF\u30FC\u30C8",
+    u"\u30B9\u30BF\u30FC\u30C8 ",
+    u"\u30B9\u30BF\u30FC\u30C8\u0020\u30E1\u30CB\u30E5\u30FC",
+    u"\u30B8\u30E3\u30F3\u30D7\u0020\u30EA\u30B9\u30C8",
+    u"\u8868\u793A\u30B9\u30E9\u30A4\u30C0\u30FC\u0020\u30B3\u30F3\u30C8\u30ED\u30FC\u30EB",
+    u"View Available Networks (Tooltip)",
+    u"   ",
+    std::u16string(300, u'x'),
+};
+inline const std::u16string kClasses[] = {
+    u"EditorFrame",    u"Button",           u"button",       u"SysDragImage",
+    u"DV2ControlHost", u"ViewControlClass", u"VANUITooltip",
+};
+
+// Processes by what their image path is like.
+inline constexpr std::uint32_t kPids[] = {100, 101, 102, 103, 104, 105, 106, 107};
+
+inline void BuildProcesses(std::mt19937& rng) {
+  auto& s = sim();
+  s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+  s.logicalDrives = (1u << ('C' - 'A')) | (1u << ('D' - 'A'));
+  s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}, {u"D:", u"\\Device\\CdRom0"}};
+  s.readyDrives = {u'C'};  // D: has no medium
+  s.AddFile({.path = u"C:\\Windows\\explorer.exe"});
+  s.AddFile({.path = u"C:\\Windows\\notepad.exe"});
+  s.AddFile({.path = u"C:\\Apps\\App.exe"});
+  s.processes[100] = {.imagePath = u"C:\\Windows\\explorer.exe"};
+  s.processes[101] = {.imagePath = u"c:\\windows\\EXPLORER.exe"};
+  s.processes[102] = {.imagePath = u"c:\\apps\\app.exe"};
+  s.processes[103] = {.imagePath = u"C:\\Windows\\notepad.exe", .canOpen = false};
+  s.processes[104] = {.deviceImagePath = u"\\Device\\HarddiskVolume1\\Windows\\explorer.exe",
+                      .firstQueryFails = true};
+  s.processes[105] = {.imagePath = u"D:\\Shell\\explorer.exe"};
+  s.processes[106] = {.deviceImagePath = u"\\Device\\HarddiskVolume7\\explorer.exe",
+                      .firstQueryFails = true};
+  // 107 has no process entry: it is gone.
+  if (rng() % 8 == 0) s.missingExports.insert("GetModuleFileNameExW");
+  if (rng() % 10 == 0) s.systemDirectoryFails = true;
+}
+
+inline os::Rect MonitorRect(int which, std::mt19937& rng) {
+  static const os::Rect kRects[] = {{1920, 0, 3200, 1024},
+                                    {-1280, 0, 0, 1024},
+                                    {0, -1080, 1920, 0},
+                                    {1920, 200, 3840, 1280},
+                                    {-2560, -400, 0, 1040}};
+  if (which == 0) return {0, 0, 1920, 1080};
+  return kRects[rng() % std::size(kRects)];
+}
+
+inline int Pick(std::mt19937& rng, int n) {
+  return static_cast<int>(rng() % static_cast<unsigned>(n));
+}
+
+inline std::int32_t Between(std::mt19937& rng, std::int32_t lo, std::int32_t hi) {
+  return lo + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+}
+
+inline os::Point SomePoint(std::mt19937& rng) {
+  return {Between(rng, -2700, 3900), Between(rng, -1200, 1400)};
+}
+
+inline os::Rect SomeRect(std::mt19937& rng) {
+  switch (Pick(rng, 10)) {
+    case 0:
+      return {-32000, -32000, -31840, -31972};  // minimized
+    case 1: {
+      const std::int32_t edge = Pick(rng, 2) ? 9999 : 10000;
+      return {Pick(rng, 2) ? edge : -edge, 0, 10600, 400};
+    }
+    case 2:
+      return {100, 100, 100 + Between(rng, 10, 30), 100 + Between(rng, 10, 30)};  // small
+    default: {
+      const os::Point p = SomePoint(rng);
+      return {p.X, p.Y, p.X + Between(rng, 40, 2000), p.Y + Between(rng, 30, 1200)};
+    }
+  }
+}
+
+// Builds a desktop in sim() (fresh) from `seed`, and the actions to run on it.
+inline Scenario Build(std::uint32_t seed, int actions) {
+  std::mt19937 rng(seed);
+  Scenario sc;
+  auto& s = sim();
+  s.metrics[os::SM_CXSIZE] = 18 + Pick(rng, 3);
+  s.metrics[os::SM_CYSIZE] = 18 + Pick(rng, 3);
+  const int monitors = 1 + (Pick(rng, 10) != 0) + (Pick(rng, 4) == 0);
+  for (int i = 0; i < monitors; ++i) {
+    const os::Rect r = MonitorRect(i, rng);
+    os::Rect work = r;
+    if (Pick(rng, 2)) work.Bottom -= 40;                               // a task bar
+    if (Pick(rng, 20) == 0) work = {r.Left, r.Top, r.Left, r.Bottom};  // empty
+    s.AddMonitor(r, work);
+    if (Pick(rng, 25) == 0) s.monitors.back().infoFails = true;
+  }
+  BuildProcesses(rng);
+  s.cursor = SomePoint(rng);
+  s.cursorFails = Pick(rng, 20) == 0;
+
+  const int count = 4 + Pick(rng, 36);
+  for (int i = 0; i < count; ++i) {
+    simdesk::Window w;
+    const bool child = !sc.windows.empty() && Pick(rng, 3) == 0;
+    if (child) w.parent = sc.windows[Pick(rng, static_cast<int>(sc.windows.size()))];
+    if (Pick(rng, 8) != 0) w.style |= os::WS_VISIBLE;
+    if (Pick(rng, 5) != 0) w.style |= os::WS_CAPTION;
+    if (child && Pick(rng, 2)) w.style |= 0x40000000;  // WS_CHILD
+    if (child && Pick(rng, 4) == 0) w.style |= os::WS_POPUP;
+    w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
+    if (Pick(rng, 2)) w.title = u"Editor";
+    w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
+    w.enabled = Pick(rng, 10) != 0;
+    w.rect = SomeRect(rng);
+    w.iconic = w.rect.Left == -32000 || Pick(rng, 20) == 0;
+    if (w.iconic) w.restoredRect = SomeRect(rng);
+    if (!w.iconic && Pick(rng, 6) == 0) {
+      w.zoomed = true;
+      w.restoredRect = SomeRect(rng);
+      if (Pick(rng, 3) == 0) w.zoomedRect = SomeRect(rng);
+    }
+    w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
+    sc.windows.push_back(s.AddWindow(w));
+  }
+  // A window that vanishes at the first restore or move made to it.
+  if (Pick(rng, 4) == 0) {
+    const os::Hwnd fragile = sc.windows[Pick(rng, count)];
+    s.afterCall = [fragile](const std::string&, os::Hwnd h) {
+      if (h == fragile) sim().RemoveWindow(h);
+    };
+  }
+
+  for (int i = 0; i < actions; ++i) {
+    Action a;
+    const int roll = Pick(rng, 100);
+    a.window = sc.windows[Pick(rng, count)];
+    if (roll < 50) {
+      a.kind = Kind::Create;
+      if (Pick(rng, 30) == 0) a.window = 0;
+      if (Pick(rng, 30) == 0) a.window = 0xDEAD0;  // no window
+    } else if (roll < 60) {
+      a.kind = Kind::Destroy;
+    } else if (roll < 82) {
+      a.kind = Kind::Change;
+      a.change = Pick(rng, 7);
+      a.value = rng();
+    } else if (roll < 95) {
+      a.kind = Kind::Cursor;
+      a.point = SomePoint(rng);
+    } else if (roll < 98) {
+      a.kind = Kind::Pause;
+    } else {
+      a.kind = Kind::Monitor;
+    }
+    sc.actions.push_back(a);
+  }
+  return sc;
+}
+
+inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged) {
+  auto& s = sim();
+  switch (a.kind) {
+    case Kind::Create:
+      s.RaiseWinEvent(os::EVENT_OBJECT_CREATE, a.window);
+      return;
+    case Kind::Destroy:
+      s.RaiseWinEvent(os::EVENT_OBJECT_DESTROY, a.window);
+      return;
+    case Kind::Cursor:
+      s.cursor = a.point;
+      return;
+    case Kind::Pause:
+      mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
+      mainForm->PPStopClick(mainForm->PPStop);
+      return;
+    case Kind::Monitor:
+      if (unplugged.empty() && s.monitors.size() > 1) {
+        unplugged.push_back(s.monitors.back());
+        s.monitors.pop_back();
+      } else if (!unplugged.empty()) {
+        s.monitors.push_back(unplugged.back());
+        unplugged.pop_back();
+      }
+      return;
+    case Kind::Change:
+      break;
+  }
+  auto it = s.windows.find(a.window);
+  if (it == s.windows.end()) return;
+  simdesk::Window& w = it->second;
+  std::mt19937 rng(a.value);
+  switch (a.change) {
+    case 0:
+      w.style ^= os::WS_VISIBLE;
+      break;
+    case 1:
+      w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
+      break;
+    case 2:
+      w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
+      break;
+    case 3:
+      w.rect = SomeRect(rng);
+      w.restoredRect = w.rect;
+      break;
+    case 4:
+      w.enabled = !w.enabled;
+      break;
+    case 5:
+      w.iconic = !w.iconic;
+      break;
+    default:
+      w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
+      break;
+  }
+}
+
+// Calls whose text carries a process, library or search handle, whose values
+// differ once one run opened fewer of them; and the library loads, which the
+// program may make at a later event (the first image it needs).
+inline bool Comparable(const std::string& call) {
+  static const char* const kSkipped[] = {"CloseHandle(",          "FreeLibrary(",
+                                         "GetProcAddress(",       "FindClose(",
+                                         "GetModuleFileNameExW(", "GetProcessImageFileNameW(",
+                                         "LoadLibraryW(",         "GetSystemDirectoryW("};
+  for (const char* p : kSkipped)
+    if (call.rfind(p, 0) == 0) return false;
+  return true;
+}
+
+inline bool Acting(const std::string& call) {
+  return call.rfind("ShowWindow(", 0) == 0 || call.rfind("MoveWindow(", 0) == 0;
+}
+
+// Everything observed after one action.
+struct Step {
+  std::vector<std::string> acting;   // ShowWindow and MoveWindow calls, in order
+  std::vector<std::string> queries;  // the comparable seam calls, in order
+  std::vector<std::u16string> registry;
+  std::uint32_t errorMode = 0;
+  int dialogs = 0;
+  std::size_t openHandles = 0;
+  long processesOpened = 0;
+};
+
+struct Run {
+  std::vector<Step> steps;
+  std::vector<std::string> placements;  // every window at the end
+  std::set<std::u16string> modules;     // libraries loaded at the end
+  long loads = 0;
+};
+
+inline std::string Placement(os::Hwnd h, const simdesk::Window& w) {
+  return std::to_string(h) + ":" + std::to_string(w.rect.Left) + "," + std::to_string(w.rect.Top) +
+         "," + std::to_string(w.rect.Right) + "," + std::to_string(w.rect.Bottom) +
+         (w.zoomed ? " zoomed" : "") + (w.iconic ? " iconic" : "") +
+         (w.visible() ? " visible" : "");
+}
+
+// Runs one desktop of `seed` with the program's order, or with the reference.
+inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
+  UnloadProcessStatusLibrary();
+  simdesk::Reset();
+  const Scenario sc = Build(seed, actions);
+  auto screen = std::make_unique<TScreen>();
+  Screen = screen.get();
+  auto app = std::make_unique<TApplication>();
+  Application = app.get();
+  app->SetTitle(u"Kelvaris");
+  app->CreateForm(mainForm);
+  if (reference) sim().hookProc = &ReferenceWinEventProc;
+
+  Run run;
+  std::vector<simdesk::Monitor> unplugged;
+  for (const Action& a : sc.actions) {
+    sim().calls.clear();
+    Apply(a, unplugged);
+    Step step;
+    for (const std::string& c : sim().calls) {
+      if (Acting(c)) step.acting.push_back(c);
+      if (Comparable(c)) step.queries.push_back(c);
+      if (c.rfind("OpenProcess(", 0) == 0) ++step.processesOpened;
+      if (c.rfind("LoadLibraryW(", 0) == 0) ++run.loads;
+    }
+    const TStrings& items = mainForm->ListBoxHandle->Items;
+    for (int i = 0; i < items.Count(); ++i) step.registry.push_back(items[i]);
+    step.errorMode = sim().errorMode;
+    step.dialogs = sim().criticalErrorDialogs;
+    step.openHandles = sim().openHandles.size();
+    run.steps.push_back(std::move(step));
+  }
+  for (const auto& [h, w] : sim().windows) run.placements.push_back(Placement(h, w));
+  for (const auto& [m, path] : sim().loadedModules) run.modules.insert(path);
+
+  app.reset();
+  Application = nullptr;
+  mainForm = nullptr;
+  screen.reset();
+  Screen = nullptr;
+  UnloadProcessStatusLibrary();
+  return run;
+}
+
+inline bool IsSubsequence(const std::vector<std::string>& part,
+                          const std::vector<std::string>& whole) {
+  std::size_t j = 0;
+  for (const std::string& c : part) {
+    while (j < whole.size() && whole[j] != c) ++j;
+    if (j == whole.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
+// Compares the two orders on the desktop of `seed`; empty when they agree,
+// else what differed first.
+inline std::string Compare(std::uint32_t seed, int actions, Tally& tally) {
+  Tally local;
+  g_tally = &local;
+  const Run before = RunDesktop(seed, actions, true);
+  g_tally = nullptr;
+  const Run after = RunDesktop(seed, actions, false);
+  const std::string where = "seed " + std::to_string(seed) + ", action ";
+  for (std::size_t i = 0; i < before.steps.size(); ++i) {
+    const Step& b = before.steps[i];
+    const Step& a = after.steps[i];
+    const std::string at = where + std::to_string(i) + ": ";
+    if (a.acting != b.acting) return at + "different restores, moves or maximizes";
+    if (a.registry != b.registry) return at + "different registry";
+    if (a.errorMode != b.errorMode) return at + "different error mode";
+    if (a.errorMode != 0) return at + "error mode left changed";
+    if (a.dialogs != b.dialogs) return at + "different critical-error dialogs";
+    if (a.openHandles != b.openHandles) return at + "different open handles";
+    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the original order did not ask";
+    local.identitiesSkipped += b.processesOpened - a.processesOpened;
+  }
+  if (after.placements != before.placements) return where + "end: different window placements";
+  for (const std::u16string& m : after.modules)
+    if (!before.modules.count(m)) return where + "end: a library the original order did not keep";
+  if (after.loads > before.loads) return where + "end: more library loads";
+  tally += local;
+  return {};
+}
+
+}  // namespace decisionorder

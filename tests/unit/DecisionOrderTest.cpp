@@ -1,0 +1,40 @@
+// The program's query order against the original one on generated desktops
+// (see DecisionOrder.h); bench/DecisionOrderSoak.cpp runs the same for longer.
+#include <gtest/gtest.h>
+
+#include "DecisionOrder.h"
+
+namespace {
+
+TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
+  decisionorder::Tally tally;
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    const std::string difference = decisionorder::Compare(seed, 120, tally);
+    ASSERT_EQ(difference, "");
+  }
+  // The desktops reach every end an event can have, both answers of the row
+  // that needs the image among them, and the program did skip identities.
+  EXPECT_GT(tally.rejected, 0);
+  EXPECT_GT(tally.excluded, 0);
+  EXPECT_GT(tally.repeated, 0);
+  EXPECT_GT(tally.recorded, 0);
+  EXPECT_GT(tally.moved, 0);
+  EXPECT_GT(tally.startOfShell, 0);
+  EXPECT_GT(tally.startOfOther, 0);
+  EXPECT_GT(tally.identitiesSkipped, 0);
+}
+
+// The comparison catches an order that differs: recording a window before the
+// exclusion table is asked records shell windows that must stay unrecorded.
+TEST(DecisionOrder, NoticesADifferentDecision) {
+  decisionorder::Tally tally;
+  int differing = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    decisionorder::g_recordBeforeExclusion = true;
+    differing += !decisionorder::Compare(seed, 120, tally).empty();
+    decisionorder::g_recordBeforeExclusion = false;
+  }
+  EXPECT_GT(differing, 0);
+}
+
+}  // namespace

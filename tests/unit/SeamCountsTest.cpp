@@ -1,0 +1,46 @@
+// What a creation event of each kind asks of the system, in the program's
+// order against the original one.
+#include <gtest/gtest.h>
+
+#include "SeamCounts.h"
+
+namespace {
+
+using eventkinds::Kind;
+
+TEST(SeamCounts, EachKindAsksNoMoreThanTheOriginalOrderAndActsTheSame) {
+  struct Case {
+    Kind kind;
+    long processesOpened;  // OpenProcess calls of the program
+    bool namesRead;        // GetClassNameW asked
+  };
+  const Case cases[] = {
+      {Kind::Rejected, 0, false}, {Kind::Recorded, 0, true},       {Kind::Repeated, 0, false},
+      {Kind::Moved, 0, true},     {Kind::MovedMaximized, 0, true}, {Kind::ShellStart, 1, true},
+  };
+  for (const Case& c : cases) {
+    const seamcounts::Counts before = seamcounts::Measure(c.kind, true);
+    const seamcounts::Counts after = seamcounts::Measure(c.kind, false);
+    const char* what = eventkinds::Name(c.kind);
+    EXPECT_EQ(after.acting, before.acting) << what;
+    for (const auto& [name, count] : after.calls) {
+      const auto it = before.calls.find(name);
+      EXPECT_LE(count, it == before.calls.end() ? 0 : it->second) << what << ": " << name;
+    }
+    const auto count = [&after](const char* name) {
+      const auto it = after.calls.find(name);
+      return it == after.calls.end() ? 0L : it->second;
+    };
+    EXPECT_EQ(count("OpenProcess"), c.processesOpened) << what;
+    EXPECT_EQ(count("GetClassNameW") > 0, c.namesRead) << what;
+    // Every error mode set is restored.
+    EXPECT_EQ(count("SetErrorMode") % 2, 0) << what;
+  }
+  // The kinds that the original order gave an identity, and the program not.
+  for (const Kind kind : {Kind::Recorded, Kind::Repeated, Kind::Moved}) {
+    const seamcounts::Counts before = seamcounts::Measure(kind, true);
+    EXPECT_EQ(before.calls.at("OpenProcess"), 1) << eventkinds::Name(kind);
+  }
+}
+
+}  // namespace
