@@ -65,8 +65,11 @@ client_start after --x 260 --y 220 --w 500 --h 400 --title "After the hung one"
 hung_ms=$(wait_moved_ms hung1 "$(mapped_bounds 300 300 "${RIGHT[@]}" 220 180 500 400)")
 after_ms=$(wait_moved_ms after "$(mapped_bounds 300 300 "${RIGHT[@]}" 260 220 500 400)")
 note "hung window moved $hung_ms ms, the next window $after_ms ms after the hang began"
-check_int "the hung window's move waits no longer than the hang and a second (ms)" "$hung_ms" -le 7000
-check_int "the next window follows within 3 s of that move (ms)" "$after_ms" -le $((hung_ms + 3000))
+# Room past the hang: 2 s, more for the emulated 32-bit build (WAIT_SCALE).
+check_int "the hung window's move waits no longer than the hang and $((2 * WAIT_SCALE)) s (ms)" \
+  "$hung_ms" -le $((5000 + 2000 * WAIT_SCALE))
+check_int "the next window follows within $((3 * WAIT_SCALE)) s of that move (ms)" "$after_ms" \
+  -le $((hung_ms + 3000 * WAIT_SCALE))
 check "Kelvaris answers after the hang" winctl ping "$form" 2000
 client_stop hung1
 client_stop after
@@ -85,7 +88,8 @@ base_ms=$(menu_open_ms "no hang")
 hung_start hung2
 hung_menu_ms=$(menu_open_ms "a window hangs")
 note "menu opened in $base_ms ms normally, $hung_menu_ms ms while a window hangs"
-check_int "the menu is held up no longer than the hang (ms)" "$hung_menu_ms" -le $((base_ms + 5500))
+check_int "the menu is held up no longer than the hang (ms)" "$hung_menu_ms" \
+  -le $((base_ms + 5000 + 500 * WAIT_SCALE))
 client_stop hung2
 still_relocates "a hung window"
 
