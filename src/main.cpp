@@ -112,8 +112,11 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
 
   // After a restore the work areas are asked again, as the system reports them now.
-  bool canMove = !wasMaximized || (UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                                   UsableWorkArea(Screen->Monitors(cursorIndex), destination));
+  // A window still maximized did not take the restore (it refuses it, or does
+  // not answer): moving it would move its maximized rectangle, so it stays.
+  bool canMove =
+      !wasMaximized || (!os::IsZoomed(h) && UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                        UsableWorkArea(Screen->Monitors(cursorIndex), destination));
   WindowBounds bounds;
   canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {

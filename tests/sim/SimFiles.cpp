@@ -294,6 +294,7 @@ namespace os {
 Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_t processId) {
   sim().Record("OpenProcess(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                std::to_string(processId) + ")");
+  if (simdesk::Fail("OpenProcess", simdesk::kErrorAccessDenied)) return 0;
   auto it = sim().processes.find(processId);
   if (it == sim().processes.end()) {
     sim().lastError = simdesk::kErrorInvalidParameter;
@@ -311,6 +312,7 @@ Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_
 Hmodule LoadLibraryW(const char16_t* path) {
   const std::u16string p = Text(path);
   sim().Record("LoadLibraryW(" + Narrow(p) + ")");
+  if (simdesk::Fail("LoadLibraryW", simdesk::kErrorModNotFound)) return 0;
   for (const auto& library : sim().libraries) {
     if (simdesk::SameName(library, p)) {
       const Hmodule m = sim().nextHmodule;
@@ -328,6 +330,7 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
   sim().Record("GetProcAddress(" + Hex(module) + "," + n + ")");
   if (!sim().loadedModules.count(module))
     throw std::logic_error("GetProcAddress on a library that is not loaded: " + Hex(module));
+  if (simdesk::Fail("GetProcAddress", simdesk::kErrorProcNotFound)) return 0;
   if (sim().missingExports.count(n)) {
     sim().lastError = simdesk::kErrorProcNotFound;
     return 0;
@@ -340,7 +343,8 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
 
 bool FreeLibrary(Hmodule module) {
   sim().Record("FreeLibrary(" + Hex(module) + ")");
-  return sim().loadedModules.erase(module) == 1;
+  const bool fails = simdesk::Fail("FreeLibrary", simdesk::kErrorInvalidParameter);
+  return sim().loadedModules.erase(module) == 1 && !fails;
 }
 
 std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule module, char16_t* buffer,
@@ -349,6 +353,7 @@ std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule modul
                std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kModuleFileNameOffset, "GetModuleFileNameExW");
   const auto& p = simdesk::ProcessOf(process);
+  if (simdesk::Fail("GetModuleFileNameExW", simdesk::kErrorPartialCopy)) return 0;
   if (p.firstQueryFails || module != 0 || p.imagePath.empty()) {
     sim().lastError = simdesk::kErrorPartialCopy;
     return 0;
@@ -362,6 +367,7 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
   sim().Record("GetProcessImageFileNameW(" + Hex(process) + "," + std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kImageFileNameOffset, "GetProcessImageFileNameW");
   const auto& p = simdesk::ProcessOf(process);
+  if (simdesk::Fail("GetProcessImageFileNameW", simdesk::kErrorAccessDenied)) return 0;
   if (p.deviceImagePath.empty()) {
     sim().lastError = simdesk::kErrorAccessDenied;
     return 0;
@@ -377,6 +383,7 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
 
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
   sim().Record("GetSystemDirectoryW(" + std::to_string(size) + ")");
+  if (simdesk::Fail("GetSystemDirectoryW", simdesk::kErrorAccessDenied)) return 0;
   if (sim().systemDirectoryFails) return 0;
   const std::u16string& dir = sim().systemDirectory;
   if (!buffer || size < dir.size() + 1) return static_cast<std::uint32_t>(dir.size() + 1);
@@ -385,6 +392,7 @@ std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
 
 std::uint32_t GetLogicalDrives() {
   sim().Record("GetLogicalDrives()");
+  if (simdesk::Fail("GetLogicalDrives", simdesk::kErrorAccessDenied)) return 0;
   return sim().logicalDrives;
 }
 
@@ -392,6 +400,7 @@ std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer,
                               std::uint32_t capacity) {
   const std::u16string name = Text(deviceName);
   sim().Record("QueryDosDeviceW(" + Narrow(name) + ")");
+  if (simdesk::Fail("QueryDosDeviceW", ERROR_FILE_NOT_FOUND)) return 0;
   for (const auto& [drive, targets] : sim().dosDevices) {
     if (!simdesk::SameName(drive, name)) continue;
     // The targets, each ending in a NUL, and one more NUL after the last.
@@ -420,6 +429,7 @@ bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std:
                          std::uint64_t* totalFree) {
   const std::u16string r = Text(root);
   sim().Record("GetDiskFreeSpaceExW(" + Narrow(r) + ",mode=" + Hex(sim().errorMode) + ")");
+  if (simdesk::Fail("GetDiskFreeSpaceExW", simdesk::kErrorNotReady)) return false;
   const bool driveRoot = r.size() == 3 && r[1] == u':' && r[2] == u'\\';
   const char16_t letter = driveRoot ? simdesk::Fold(r[0]) : u'\0';
   const bool exists = letter >= u'A' && letter <= u'Z' &&
@@ -442,6 +452,7 @@ bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std:
 Handle FindFirstFileW(const char16_t* path, FindData* data) {
   const std::u16string p = Text(path);
   sim().Record("FindFirstFileW(" + Narrow(p) + ")");
+  if (simdesk::Fail("FindFirstFileW", simdesk::kErrorAccessDenied)) return kInvalidHandle;
   const simdesk::File* found = nullptr;
   const std::u16string last = simdesk::NameOf(p);
   if (simdesk::HasWildcard(last)) {
@@ -491,12 +502,14 @@ Handle FindFirstFileW(const char16_t* path, FindData* data) {
 
 bool FindClose(Handle find) {
   sim().Record("FindClose(" + Hex(find) + ")");
-  return sim().openHandles.erase(find) == 1;
+  const bool fails = simdesk::Fail("FindClose", 6);  // ERROR_INVALID_HANDLE
+  return sim().openHandles.erase(find) == 1 && !fails;
 }
 
 std::uint32_t GetFullPathNameW(const char16_t* path, std::uint32_t capacity, char16_t* buffer) {
   const std::u16string p = Text(path);
   sim().Record("GetFullPathNameW(" + Narrow(p) + "," + std::to_string(capacity) + ")");
+  if (simdesk::Fail("GetFullPathNameW", ERROR_INVALID_NAME)) return 0;
   if (sim().fullPathFails || p.empty()) {
     sim().lastError = ERROR_INVALID_NAME;
     return 0;
@@ -509,6 +522,8 @@ std::uint32_t GetFullPathNameW(const char16_t* path, std::uint32_t capacity, cha
 std::uint32_t GetFileAttributesW(const char16_t* path) {
   const std::u16string p = Text(path);
   sim().Record("GetFileAttributesW(" + Narrow(p) + ")");
+  if (simdesk::Fail("GetFileAttributesW", simdesk::kErrorAccessDenied))
+    return INVALID_FILE_ATTRIBUTES;
   const simdesk::Lookup r = simdesk::Resolve(p);
   if (r.root) return FILE_ATTRIBUTE_DIRECTORY;
   if (!r.file) {
@@ -527,6 +542,7 @@ Handle CreateFileW(const char16_t* path, std::uint32_t access, std::uint32_t sha
   const std::u16string p = Text(path);
   sim().Record("CreateFileW(" + Narrow(p) + "," + Hex(access) + "," + Hex(share) + "," +
                std::to_string(disposition) + "," + Hex(flags) + ")");
+  if (simdesk::Fail("CreateFileW", simdesk::kErrorAccessDenied)) return kInvalidHandle;
   // Kelvaris only ever opens what exists; anything else would write to disk.
   if (disposition != OPEN_EXISTING) {
     sim().lastError = simdesk::kErrorInvalidParameter;

@@ -97,6 +97,7 @@ using simdesk::sim;
 
 std::int32_t GetSystemMetrics(std::int32_t index) {
   sim().Record("GetSystemMetrics(" + std::to_string(index) + ")");
+  if (simdesk::Fail("GetSystemMetrics")) return 0;
   auto it = sim().metrics.find(index);
   if (it != sim().metrics.end()) return it->second;
   switch (index) {
@@ -116,6 +117,7 @@ std::int32_t GetSystemMetrics(std::int32_t index) {
 Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
   sim().Record("MonitorFromPoint(" + std::to_string(point.X) + "," + std::to_string(point.Y) + "," +
                std::to_string(flags) + ")");
+  if (simdesk::Fail("MonitorFromPoint")) return 0;
   for (const simdesk::Monitor& m : sim().monitors)
     if (simdesk::Contains(m.rect, point)) return m.handle;
   return simdesk::Fallback(Rect{point.X, point.Y, point.X + 1, point.Y + 1}, flags);
@@ -123,6 +125,7 @@ Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
 
 Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
   sim().Record("MonitorFromWindow(" + simdesk::Hex(hwnd) + "," + std::to_string(flags) + ")");
+  if (simdesk::Fail("MonitorFromWindow")) return 0;
   auto it = sim().windows.find(hwnd);
   if (it == sim().windows.end()) {
     // Windows answers an invalid handle with the primary monitor unless told
@@ -146,6 +149,7 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
 
 bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
   sim().Record("EnumDisplayMonitors()");
+  if (simdesk::Fail("EnumDisplayMonitors", 87)) return false;  // ERROR_INVALID_PARAMETER
   // A copy: the report may change the desktop under test.
   const std::vector<simdesk::Monitor> monitors = sim().monitors;
   for (const simdesk::Monitor& m : monitors) report(context, m.handle);
@@ -154,6 +158,7 @@ bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
 
 bool GetMonitorInfoW(Hmonitor monitor, MonitorInfo* info) {
   sim().Record("GetMonitorInfoW(" + simdesk::Hex(monitor) + ")");
+  if (simdesk::Fail("GetMonitorInfoW", 87)) return false;
   // Windows takes MONITORINFO (40) and MONITORINFOEXW (104) only.
   if (info == nullptr || (info->cbSize != 40 && info->cbSize != 104)) return false;
   for (const simdesk::Monitor& m : sim().monitors) {
