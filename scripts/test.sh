@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # THE test command: installs what is missing, builds the three presets, runs
-# the native tests (the program against the simulated desktop) and then the
-# Wine tests (the real 64-bit exe on a two-monitor X desktop). Exits non-zero
-# on any failure; the last line is the summary over both runs.
+# the native tests (the program against the simulated desktop), the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
+# each fuzzer, and then the Wine tests (the real 64-bit exe on a two-monitor
+# X desktop). Exits non-zero on any failure; the last line is the summary
+# over all runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +19,10 @@ start=$(date +%s)
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh || {
   echo "test: build failed" >&2
+  exit 1
+}
+bash scripts/build.sh native-asan fuzz || {
+  echo "test: build of the sanitizer and fuzzer presets failed" >&2
   exit 1
 }
 
@@ -40,6 +46,8 @@ run_ctest() {
 }
 
 run_ctest native
+run_ctest native-asan
+run_ctest fuzz
 run_ctest mingw-x86_64
 
 echo

@@ -68,6 +68,8 @@ struct Desktop {
   // Called after every Win32-visible state change the program makes to a
   // window (ShowWindow, MoveWindow): lets a test make a window vanish mid-handling.
   std::function<void(const std::string& call, os::Hwnd)> afterCall;
+  // Called when such a call has been recorded, before it changes anything.
+  std::function<void(const std::string& call, os::Hwnd)> beforeCall;
 
   // ---- monitors, in enumeration order ----
   std::vector<Monitor> monitors;

@@ -44,6 +44,10 @@ void AfterCall(const std::string& call, os::Hwnd h) {
   if (g_desktop.afterCall) g_desktop.afterCall(call, h);
 }
 
+void BeforeCall(const std::string& call, os::Hwnd h) {
+  if (g_desktop.beforeCall) g_desktop.beforeCall(call, h);
+}
+
 }  // namespace
 
 Desktop& sim() {
@@ -238,6 +242,7 @@ bool ShowWindow(Hwnd hwnd, std::int32_t command) {
   g_desktop.Record("ShowWindow(" + Hex(hwnd) + "," + std::to_string(command) + ")");
   // A window that has stopped answering, or is on its way out, keeps its state.
   if (simdesk::Fail("ShowWindow", simdesk::kErrorInvalidWindowHandle)) return false;
+  simdesk::BeforeCall("ShowWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   const bool wasVisible = w->visible();
@@ -281,6 +286,7 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
                    "," + std::to_string(width) + "," + std::to_string(height) + "," +
                    (repaint ? "1" : "0") + ")");
   if (simdesk::Fail("MoveWindow", simdesk::kErrorInvalidWindowHandle)) return false;
+  simdesk::BeforeCall("MoveWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   // 32-bit wrap-around, as the system computes right and bottom.
