@@ -183,7 +183,7 @@ void Perform(Action action, std::uint32_t arg) {
       if (!sim().monitors.empty()) {
         auto& m = sim().monitors[arg % sim().monitors.size()];
         m.work = m.rect;
-        m.work.Bottom -= static_cast<std::int32_t>(arg % 64);
+        m.work.Bottom = reference::Low32(std::int64_t{m.work.Bottom} - arg % 64);
         if (arg % 5 == 0) m.work.Right = m.work.Left;  // an empty one
       }
       run.changed = run.changed || run.depth > 0;
