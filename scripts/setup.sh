@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   googletest libgtest-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   wine wine64
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils x11-utils x11-apps xdotool trayer

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # THE test command: installs what is missing, builds the three presets, runs
-# the native tests (the program against the simulated desktop) and then the
-# Wine tests, each against the real 64-bit exe (wine64_*) and the shipped
-# 32-bit exe run through the i386 loader under qemu (wine32_*), side by side
-# on a two-monitor X desktop of each build's own. Exits non-zero on any failure; the last line is the
-# summary over all runs.
+# the native tests (the program against the simulated desktop), the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
+# each fuzzer, and then the Wine tests, each against the real 64-bit exe
+# (wine64_*) and the shipped 32-bit exe run through the i386 loader under qemu
+# (wine32_*), side by side on a two-monitor X desktop of each build's own.
+# Exits non-zero on any failure; the last line is the summary over all runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,6 +39,11 @@ bash scripts/build.sh || {
   exit 1
 }
 lap build
+bash scripts/build.sh native-asan fuzz || {
+  echo "test: build of the sanitizer and fuzzer presets failed" >&2
+  exit 1
+}
+lap build-checks
 
 status=0
 summaries=()
@@ -64,6 +70,10 @@ run_ctest() {
 labels=$(mktemp)
 run_ctest native
 lap native
+run_ctest native-asan
+lap native-asan
+run_ctest fuzz
+lap fuzz
 run_ctest mingw-x86_64
 lap wine
 

@@ -84,6 +84,17 @@ bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
+// Whether bounds share a pixel with an area. The mapping keeps a right- or
+// bottom-anchored window's old extent in its position, so from a work area
+// more than twice the destination's it can put the window wholly beside the
+// destination, even off every monitor; such a window is better left alone.
+bool LandsOn(const WindowBounds& b, const os::Rect& area) {
+  const std::int64_t right = std::int64_t{b.Left} + b.Width;
+  const std::int64_t bottom = std::int64_t{b.Top} + b.Height;
+  return b.Width > 0 && b.Height > 0 && b.Left < area.Right && right > area.Left &&
+         b.Top < area.Bottom && bottom > area.Top;
+}
+
 }  // namespace
 
 void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
@@ -114,13 +125,17 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
 
   // After a restore the work areas are asked again, as the system reports them now.
-  bool canMove = !wasMaximized || (UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                                   UsableWorkArea(Screen->Monitors(cursorIndex), destination));
+  // A window still maximized did not take the restore (it refuses it, or does
+  // not answer): moving it would move its maximized rectangle, so it stays.
+  bool canMove =
+      !wasMaximized || (!os::IsZoomed(h) && UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                        UsableWorkArea(Screen->Monitors(cursorIndex), destination));
   WindowBounds bounds;
   canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {
     const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+    if (LandsOn(moved, destination))
+      os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
   }
   if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }

@@ -69,6 +69,8 @@ struct Desktop {
   // window (ShowWindow, MoveWindow), and after OpenMutexW (with window 0): lets
   // a test make a window vanish mid-handling, or another instance start.
   std::function<void(const std::string& call, os::Hwnd)> afterCall;
+  // Called when such a call has been recorded, before it changes anything.
+  std::function<void(const std::string& call, os::Hwnd)> beforeCall;
 
   // ---- monitors, in enumeration order ----
   std::vector<Monitor> monitors;
@@ -110,7 +112,8 @@ struct Desktop {
   // Names that exist but that this process may not open (an elevated
   // instance's mutex): OpenMutexW and CreateMutexW fail with access denied.
   std::set<std::u16string> deniedMutexes;
-  std::set<os::Handle> openHandles;  // every handle given out and not yet closed
+  std::set<os::Handle> openHandles;   // every handle given out and not yet closed
+  std::set<os::Handle> mutexHandles;  // the ones CreateMutexW gave
   os::Handle nextHandle = 0x100;
   std::uint32_t lastError = 0;
 
@@ -157,6 +160,30 @@ struct Desktop {
   // Adds an entry and, as directories, every folder above it not yet there.
   void AddFile(File file);
 
+  // ---- what the program holds: released on every path ----
+  std::set<os::HookHandle> liveHooks;  // installed and not yet removed
+  std::set<os::Hicon> liveIcons;       // loaded and not yet destroyed
+  os::Hicon nextHicon = 0x3000;
+
+  // ---- failure injection ----
+  // While `counting`, every seam call that can fail is counted by its kind
+  // (the function's name) and listed in `made`; the call numbered `nth` of
+  // kind `kind` then fails as the platform fails it (a zero or invalid
+  // handle, FALSE, a length of 0, with an error code for GetLastError). A
+  // release call (CloseHandle, FreeLibrary, DestroyWindow, ...) that fails
+  // still releases: the caller has done its part. The simulated desktop's own
+  // use of the seam is never counted.
+  struct Faults {
+    bool counting = false;
+    std::string kind;  // empty: nothing fails
+    int nth = 0;       // from 1
+    bool fired = false;
+    std::map<std::string, int> counts;
+    std::vector<std::pair<std::string, int>> made;  // kind and its ordinal, in call order
+  };
+  Faults faults;
+  int internal = 0;  // > 0 while the simulated desktop calls the seam itself
+
   // ---- the record: one line per seam call, in order ----
   std::vector<std::string> calls;
   void Record(std::string line) { calls.push_back(std::move(line)); }
@@ -187,6 +214,18 @@ class SeamCall {
   ~SeamCall();
   SeamCall(const SeamCall&) = delete;
   SeamCall& operator=(const SeamCall&) = delete;
+};
+
+// Counts a seam call of `kind`; true when it is the call that is to fail,
+// with `error` then set as the last error.
+bool Fail(const char* kind, std::uint32_t error = 0);
+
+// The simulated desktop's own use of the seam, uncounted while it lives.
+struct Internal {
+  Internal();
+  ~Internal();
+  Internal(const Internal&) = delete;
+  Internal& operator=(const Internal&) = delete;
 };
 
 // The one simulated desktop, fresh for each test (see Reset).

@@ -12,6 +12,13 @@ namespace {
 
 Desktop g_desktop;
 
+// Error codes the platform gives when these calls fail.
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
+constexpr std::uint32_t kErrorResourceNotFound = 1814;
+constexpr std::uint32_t kErrorNotEnoughQuota = 1816;
+
 std::string Hex(std::uintptr_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
@@ -35,6 +42,10 @@ std::int32_t CopyOut(const std::u16string& text, char16_t* buffer, std::int32_t 
 
 void AfterCall(const std::string& call, os::Hwnd h) {
   if (g_desktop.afterCall) g_desktop.afterCall(call, h);
+}
+
+void BeforeCall(const std::string& call, os::Hwnd h) {
+  if (g_desktop.beforeCall) g_desktop.beforeCall(call, h);
 }
 
 }  // namespace
@@ -152,31 +163,37 @@ HookHandle SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, Hmodu
   d.Record("SetWinEventHook(" + Hex(eventMin) + "," + Hex(eventMax) + "," + Hex(hmod) + "," +
            std::to_string(idProcess) + "," + std::to_string(idThread) + "," +
            std::to_string(dwFlags) + ")");
+  if (simdesk::Fail("SetWinEventHook", simdesk::kErrorInvalidParameter)) return 0;
   if (d.hookFails || !proc) return 0;
   d.hookProc = proc;
   d.hookMin = eventMin;
   d.hookMax = eventMax;
   d.hookFlags = dwFlags;
+  d.liveHooks.insert(d.nextHook);
   return d.nextHook++;
 }
 
 bool UnhookWinEvent(HookHandle hook) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("UnhookWinEvent(" + Hex(hook) + ")");
+  const bool fails = simdesk::Fail("UnhookWinEvent", simdesk::kErrorInvalidParameter);
+  if (g_desktop.liveHooks.erase(hook) == 0) return false;
   g_desktop.hookProc = nullptr;
-  return true;
+  return !fails;
 }
 
 // ---- windows ----
 
 Hwnd GetParent(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("GetParent", simdesk::kErrorInvalidWindowHandle)) return 0;
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w ? w->parent : 0;
 }
 
 std::int32_t GetWindowLongW(Hwnd hwnd, std::int32_t index) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("GetWindowLongW", simdesk::kErrorInvalidWindowHandle)) return 0;
   const simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return 0;
   if (index == GWL_STYLE) return static_cast<std::int32_t>(w->style);
@@ -188,6 +205,7 @@ bool GetWindowRect(Hwnd hwnd, Rect* rect) {
   const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowRect(" + Hex(hwnd) + ")");
+  if (simdesk::Fail("GetWindowRect", simdesk::kErrorInvalidWindowHandle)) return false;
   if (!w || !rect) return false;
   *rect = w->rect;
   return true;
@@ -197,7 +215,7 @@ std::int32_t GetWindowTextW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) 
   const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowTextW(" + Hex(hwnd) + "," + std::to_string(capacity) + ")");
-  if (!w) {
+  if (simdesk::Fail("GetWindowTextW", simdesk::kErrorInvalidWindowHandle) || !w) {
     if (buffer && capacity > 0) buffer[0] = u'\0';
     return 0;
   }
@@ -206,6 +224,7 @@ std::int32_t GetWindowTextW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) 
 
 std::int32_t GetWindowTextLengthW(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("GetWindowTextLengthW", simdesk::kErrorInvalidWindowHandle)) return 0;
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w ? static_cast<std::int32_t>(w->title.size()) : 0;
 }
@@ -214,12 +233,14 @@ std::int32_t GetClassNameW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) {
   const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetClassNameW(" + Hex(hwnd) + "," + std::to_string(capacity) + ")");
+  if (simdesk::Fail("GetClassNameW", simdesk::kErrorInvalidWindowHandle)) return 0;
   return w ? simdesk::CopyOut(w->className, buffer, capacity) : 0;
 }
 
 // Like Windows: a window is visible when it and all its parents have WS_VISIBLE.
 bool IsWindowVisible(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("IsWindowVisible")) return false;
   for (const simdesk::Window* w = simdesk::Find(hwnd); w;) {
     if (!w->visible()) return false;
     if (w->parent == 0 || (w->style & WS_POPUP)) return true;
@@ -231,18 +252,21 @@ bool IsWindowVisible(Hwnd hwnd) {
 
 bool IsWindowEnabled(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("IsWindowEnabled")) return false;
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->enabled;
 }
 
 bool IsIconic(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("IsIconic")) return false;
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->iconic;
 }
 
 bool IsZoomed(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("IsZoomed")) return false;
   const simdesk::Window* w = simdesk::Find(hwnd);
   return w && w->zoomed;
 }
@@ -251,7 +275,10 @@ std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId) {
   const simdesk::SeamCall seam(__func__);
   const simdesk::Window* w = simdesk::Find(hwnd);
   g_desktop.Record("GetWindowThreadProcessId(" + Hex(hwnd) + ")");
-  if (!w) return 0;
+  if (simdesk::Fail("GetWindowThreadProcessId", simdesk::kErrorInvalidWindowHandle) || !w) {
+    if (processId) *processId = 0;
+    return 0;
+  }
   if (processId) *processId = w->pid;
   return w->tid;
 }
@@ -259,6 +286,9 @@ std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId) {
 bool ShowWindow(Hwnd hwnd, std::int32_t command) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ShowWindow(" + Hex(hwnd) + "," + std::to_string(command) + ")");
+  // A window that has stopped answering, or is on its way out, keeps its state.
+  if (simdesk::Fail("ShowWindow", simdesk::kErrorInvalidWindowHandle)) return false;
+  simdesk::BeforeCall("ShowWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   const bool wasVisible = w->visible();
@@ -281,6 +311,7 @@ bool ShowWindow(Hwnd hwnd, std::int32_t command) {
         w->rect = w->zoomedRect;
       } else {
         // Fill the work area of the monitor holding most of the restored window.
+        const simdesk::Internal own;
         MonitorInfo info;
         if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info))
           w->rect = info.rcWork;
@@ -301,6 +332,8 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
   g_desktop.Record("MoveWindow(" + Hex(hwnd) + "," + std::to_string(x) + "," + std::to_string(y) +
                    "," + std::to_string(width) + "," + std::to_string(height) + "," +
                    (repaint ? "1" : "0") + ")");
+  if (simdesk::Fail("MoveWindow", simdesk::kErrorInvalidWindowHandle)) return false;
+  simdesk::BeforeCall("MoveWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   // 32-bit wrap-around, as the system computes right and bottom.
@@ -315,6 +348,7 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
 bool GetCursorPos(Point* point) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("GetCursorPos()");
+  if (simdesk::Fail("GetCursorPos", simdesk::kErrorAccessDenied)) return false;
   if (g_desktop.cursorFails || !point) return false;
   *point = g_desktop.cursor;
   return true;
@@ -326,6 +360,7 @@ bool RegisterClassW(const char16_t* className, WndProcFn proc, Hicon icon) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("RegisterClassW(" + simdesk::Narrow(className) + ")");
   auto& classes = g_desktop.classes;
+  if (simdesk::Fail("RegisterClassW", simdesk::kErrorNotEnoughQuota)) return false;
   if (classes.count(className)) return false;
   classes[className] = {proc, icon};
   return true;
@@ -335,6 +370,7 @@ Hwnd CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const cha
                      std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height, Hwnd parent, void* self) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("CreateWindowExW", simdesk::kErrorNotEnoughQuota)) return 0;
   auto it = g_desktop.classes.find(className);
   if (it == g_desktop.classes.end()) return 0;
   simdesk::Window w;
@@ -355,10 +391,11 @@ Hwnd CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const cha
 bool DestroyWindow(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyWindow(" + Hex(hwnd) + ")");
+  const bool fails = simdesk::Fail("DestroyWindow", simdesk::kErrorAccessDenied);
   if (!simdesk::Find(hwnd)) return false;
   g_desktop.Send(hwnd, WM_DESTROY);
   g_desktop.RemoveWindow(hwnd);
-  return true;
+  return !fails;
 }
 
 // As Windows' default: WM_CLOSE destroys the window.
@@ -370,6 +407,7 @@ std::intptr_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t, std::
 
 bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("SetWindowTextW", simdesk::kErrorInvalidWindowHandle)) return false;
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
   w->title = text ? text : u"";
@@ -379,6 +417,7 @@ bool SetWindowTextW(Hwnd hwnd, const char16_t* text) {
 std::int32_t GetMessageW(Msg* msg) {
   const simdesk::SeamCall seam(__func__);
   auto& d = g_desktop;
+  if (simdesk::Fail("GetMessageW", simdesk::kErrorInvalidParameter)) return -1;
   if (d.queue.empty() && !d.quitPosted && d.onIdle) {
     const simdesk::CallbackScope callback;
     d.onIdle();
@@ -408,6 +447,7 @@ std::intptr_t DispatchMessageW(const Msg* msg) {
 bool PostMessageW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("PostMessageW(" + Hex(hwnd) + "," + Hex(msg) + ")");
+  if (simdesk::Fail("PostMessageW", simdesk::kErrorNotEnoughQuota)) return false;
   if (!simdesk::Find(hwnd)) return false;
   Msg m;
   m.hwnd = hwnd;
@@ -431,6 +471,7 @@ void PostQuitMessage(std::int32_t exitCode) {
 
 std::uint32_t RegisterWindowMessageW(const char16_t* name) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("RegisterWindowMessageW", simdesk::kErrorNotEnoughQuota)) return 0;
   auto& reg = g_desktop.registeredMessages;
   auto it = reg.find(name);
   if (it != reg.end()) return it->second;
@@ -442,6 +483,7 @@ std::uint32_t RegisterWindowMessageW(const char16_t* name) {
 bool SetForegroundWindow(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("SetForegroundWindow(" + Hex(hwnd) + ")");
+  if (simdesk::Fail("SetForegroundWindow")) return false;
   g_desktop.foreground = hwnd;
   return true;
 }
@@ -450,12 +492,14 @@ bool CallChangeWindowMessageFilterEx(FarProc fn, Hwnd hwnd, std::uint32_t messag
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ChangeWindowMessageFilterEx(" + Hex(fn) + "," + Hex(hwnd) + "," + Hex(message) +
                    "," + std::to_string(action) + ")");
+  if (simdesk::Fail("ChangeWindowMessageFilterEx", simdesk::kErrorAccessDenied)) return false;
   return fn != 0;
 }
 bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint32_t flag) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("ChangeWindowMessageFilter(" + Hex(fn) + "," + Hex(message) + "," +
                    std::to_string(flag) + ")");
+  if (simdesk::Fail("ChangeWindowMessageFilter", simdesk::kErrorAccessDenied)) return false;
   return fn != 0;
 }
 
@@ -463,6 +507,10 @@ bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint3
 
 Hmenu CreatePopupMenu() {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("CreatePopupMenu", simdesk::kErrorNotEnoughQuota)) {
+    g_desktop.Record("CreatePopupMenu()=0x0");
+    return 0;
+  }
   const Hmenu m = g_desktop.nextHmenu++;
   g_desktop.menus[m];
   g_desktop.Record("CreatePopupMenu()=" + Hex(m));
@@ -471,6 +519,7 @@ Hmenu CreatePopupMenu() {
 
 bool AppendMenuW(Hmenu menu, std::uint32_t flags, std::uintptr_t id, const char16_t* text) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("AppendMenuW", simdesk::kErrorNotEnoughQuota)) return false;
   auto it = g_desktop.menus.find(menu);
   if (it == g_desktop.menus.end()) return false;
   simdesk::MenuItem item;
@@ -483,6 +532,7 @@ bool AppendMenuW(Hmenu menu, std::uint32_t flags, std::uintptr_t id, const char1
 
 bool SetMenuDefaultItem(Hmenu menu, std::uint32_t id, bool byPosition) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("SetMenuDefaultItem", simdesk::kErrorInvalidParameter)) return false;
   auto it = g_desktop.menus.find(menu);
   if (it == g_desktop.menus.end() || byPosition) return false;
   bool found = false;
@@ -498,6 +548,7 @@ std::int32_t TrackPopupMenu(Hmenu menu, std::uint32_t flags, std::int32_t x, std
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("TrackPopupMenu(" + Hex(menu) + "," + Hex(flags) + "," + std::to_string(x) +
                    "," + std::to_string(y) + "," + Hex(owner) + ")");
+  if (simdesk::Fail("TrackPopupMenu", simdesk::kErrorInvalidParameter)) return 0;
   auto it = g_desktop.menus.find(menu);
   if (it == g_desktop.menus.end()) return 0;
   g_desktop.lastMenuShown = it->second;
@@ -507,7 +558,8 @@ std::int32_t TrackPopupMenu(Hmenu menu, std::uint32_t flags, std::int32_t x, std
 bool DestroyMenu(Hmenu menu) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyMenu(" + Hex(menu) + ")");
-  return g_desktop.menus.erase(menu) == 1;
+  const bool fails = simdesk::Fail("DestroyMenu", simdesk::kErrorInvalidParameter);
+  return g_desktop.menus.erase(menu) == 1 && !fails;
 }
 
 Hicon LoadImageW(const char16_t* name, std::uint32_t, std::int32_t cx, std::int32_t cy,
@@ -515,13 +567,17 @@ Hicon LoadImageW(const char16_t* name, std::uint32_t, std::int32_t cx, std::int3
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("LoadImageW(" + simdesk::Narrow(name) + "," + std::to_string(cx) + "," +
                    std::to_string(cy) + ")");
-  return 0x3000;
+  if (simdesk::Fail("LoadImageW", simdesk::kErrorResourceNotFound)) return 0;
+  const Hicon icon = g_desktop.nextHicon++;
+  g_desktop.liveIcons.insert(icon);
+  return icon;
 }
 
 bool DestroyIcon(Hicon icon) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("DestroyIcon(" + Hex(icon) + ")");
-  return true;
+  const bool fails = simdesk::Fail("DestroyIcon", simdesk::kErrorInvalidParameter);
+  return g_desktop.liveIcons.erase(icon) == 1 && !fails;
 }
 
 bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
@@ -529,6 +585,8 @@ bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
   static const char* const kNames[] = {"NIM_ADD", "NIM_MODIFY", "NIM_DELETE"};
   g_desktop.Record(std::string("Shell_NotifyIconW(") + (message < 3 ? kNames[message] : "?") + "," +
                    simdesk::Narrow(data->szTip) + ")");
+  // The shell did not answer in time, or is not there.
+  if (simdesk::Fail("Shell_NotifyIconW")) return false;
   if (g_desktop.duringNotifyIcon) g_desktop.duringNotifyIcon(message, *data);
   auto& icons = g_desktop.trayIcons;
   const auto key = std::make_pair(data->hWnd, data->uID);
@@ -562,13 +620,17 @@ bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
 
 bool WTSRegisterSessionNotification(Hwnd hwnd, std::uint32_t) {
   const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("WTSRegisterSessionNotification", simdesk::kErrorInvalidParameter))
+    return false;
   g_desktop.sessionNotifications.insert(hwnd);
   return true;
 }
 
 bool WTSUnRegisterSessionNotification(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
-  return g_desktop.sessionNotifications.erase(hwnd) == 1;
+  const bool fails =
+      simdesk::Fail("WTSUnRegisterSessionNotification", simdesk::kErrorInvalidParameter);
+  return g_desktop.sessionNotifications.erase(hwnd) == 1 && !fails;
 }
 
 // ---- kernel objects ----
@@ -578,7 +640,8 @@ Handle OpenMutexW(std::uint32_t desiredAccess, bool inheritHandle, const char16_
   g_desktop.Record("OpenMutexW(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                    simdesk::Narrow(name) + ")");
   Handle h = 0;
-  if (g_desktop.deniedMutexes.count(name)) {
+  // A failure as when the running instance is elevated and we are not.
+  if (simdesk::Fail("OpenMutexW") || g_desktop.deniedMutexes.count(name)) {
     g_desktop.lastError = ERROR_ACCESS_DENIED;
   } else if (!g_desktop.mutexes.count(name)) {
     g_desktop.lastError = ERROR_FILE_NOT_FOUND;
@@ -594,7 +657,7 @@ Handle CreateMutexW(const void* securityAttributes, bool initialOwner, const cha
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record(std::string("CreateMutexW(") + (securityAttributes ? "sa" : "null") + "," +
                    (initialOwner ? "1" : "0") + "," + simdesk::Narrow(name) + ")");
-  if (g_desktop.deniedMutexes.count(name)) {
+  if (simdesk::Fail("CreateMutexW") || g_desktop.deniedMutexes.count(name)) {
     g_desktop.lastError = ERROR_ACCESS_DENIED;
     return 0;
   }
@@ -603,13 +666,15 @@ Handle CreateMutexW(const void* securityAttributes, bool initialOwner, const cha
   g_desktop.mutexes.insert(name);
   const Handle h = g_desktop.nextHandle += 4;
   g_desktop.openHandles.insert(h);
+  g_desktop.mutexHandles.insert(h);
   return h;
 }
 
 bool CloseHandle(Handle handle) {
   const simdesk::SeamCall seam(__func__);
   g_desktop.Record("CloseHandle(" + Hex(handle) + ")");
-  return g_desktop.openHandles.erase(handle) == 1;
+  const bool fails = simdesk::Fail("CloseHandle", 6);  // ERROR_INVALID_HANDLE
+  return g_desktop.openHandles.erase(handle) == 1 && !fails;
 }
 
 std::uint32_t GetLastError() {

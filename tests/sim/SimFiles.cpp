@@ -295,6 +295,7 @@ Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_
   const simdesk::SeamCall seam(__func__);
   sim().Record("OpenProcess(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                std::to_string(processId) + ")");
+  if (simdesk::Fail("OpenProcess", simdesk::kErrorAccessDenied)) return 0;
   auto it = sim().processes.find(processId);
   if (it == sim().processes.end()) {
     sim().lastError = simdesk::kErrorInvalidParameter;
@@ -313,6 +314,7 @@ Hmodule LoadLibraryW(const char16_t* path) {
   const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("LoadLibraryW(" + Narrow(p) + ")");
+  if (simdesk::Fail("LoadLibraryW", simdesk::kErrorModNotFound)) return 0;
   for (const auto& library : sim().libraries) {
     if (simdesk::SameName(library, p)) {
       const Hmodule m = sim().nextHmodule;
@@ -329,6 +331,7 @@ Hmodule GetModuleHandleW(const char16_t* name) {
   const simdesk::SeamCall seam(__func__);
   const std::u16string n = Text(name);
   sim().Record("GetModuleHandleW(" + Narrow(n) + ")");
+  if (simdesk::Fail("GetModuleHandleW", simdesk::kErrorModNotFound)) return 0;
   for (const auto& [known, module] : sim().systemModules)
     if (simdesk::SameName(known, n)) return module;
   sim().lastError = simdesk::kErrorModNotFound;
@@ -339,6 +342,7 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
   const simdesk::SeamCall seam(__func__);
   const std::string n = name ? name : "";
   sim().Record("GetProcAddress(" + Hex(module) + "," + n + ")");
+  if (simdesk::Fail("GetProcAddress", simdesk::kErrorProcNotFound)) return 0;
   for (const auto& [known, system] : sim().systemModules) {
     if (system != module) continue;
     if (sim().missingExports.count(n) ||
@@ -363,7 +367,8 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
 bool FreeLibrary(Hmodule module) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("FreeLibrary(" + Hex(module) + ")");
-  return sim().loadedModules.erase(module) == 1;
+  const bool fails = simdesk::Fail("FreeLibrary", simdesk::kErrorInvalidParameter);
+  return sim().loadedModules.erase(module) == 1 && !fails;
 }
 
 std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule module, char16_t* buffer,
@@ -373,6 +378,7 @@ std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule modul
                std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kModuleFileNameOffset, "GetModuleFileNameExW");
   const auto& p = simdesk::ProcessOf(process);
+  if (simdesk::Fail("GetModuleFileNameExW", simdesk::kErrorPartialCopy)) return 0;
   if (p.firstQueryFails || module != 0 || p.imagePath.empty()) {
     sim().lastError = simdesk::kErrorPartialCopy;
     return 0;
@@ -387,6 +393,7 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
   sim().Record("GetProcessImageFileNameW(" + Hex(process) + "," + std::to_string(capacity) + ")");
   simdesk::CheckFunction(fn, simdesk::kImageFileNameOffset, "GetProcessImageFileNameW");
   const auto& p = simdesk::ProcessOf(process);
+  if (simdesk::Fail("GetProcessImageFileNameW", simdesk::kErrorAccessDenied)) return 0;
   if (p.deviceImagePath.empty()) {
     sim().lastError = simdesk::kErrorAccessDenied;
     return 0;
@@ -403,6 +410,7 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("GetSystemDirectoryW(" + std::to_string(size) + ")");
+  if (simdesk::Fail("GetSystemDirectoryW", simdesk::kErrorAccessDenied)) return 0;
   if (sim().systemDirectoryFails) return 0;
   const std::u16string& dir = sim().systemDirectory;
   if (!buffer || size < dir.size() + 1) return static_cast<std::uint32_t>(dir.size() + 1);
@@ -412,6 +420,7 @@ std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size) {
 std::uint32_t GetLogicalDrives() {
   const simdesk::SeamCall seam(__func__);
   sim().Record("GetLogicalDrives()");
+  if (simdesk::Fail("GetLogicalDrives", simdesk::kErrorAccessDenied)) return 0;
   return sim().logicalDrives;
 }
 
@@ -420,6 +429,7 @@ std::uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* buffer,
   const simdesk::SeamCall seam(__func__);
   const std::u16string name = Text(deviceName);
   sim().Record("QueryDosDeviceW(" + Narrow(name) + ")");
+  if (simdesk::Fail("QueryDosDeviceW", ERROR_FILE_NOT_FOUND)) return 0;
   for (const auto& [drive, targets] : sim().dosDevices) {
     if (!simdesk::SameName(drive, name)) continue;
     // The targets, each ending in a NUL, and one more NUL after the last.
@@ -450,6 +460,7 @@ bool GetDiskFreeSpaceExW(const char16_t* root, std::uint64_t* freeToCaller, std:
   const simdesk::SeamCall seam(__func__);
   const std::u16string r = Text(root);
   sim().Record("GetDiskFreeSpaceExW(" + Narrow(r) + ",mode=" + Hex(sim().errorMode) + ")");
+  if (simdesk::Fail("GetDiskFreeSpaceExW", simdesk::kErrorNotReady)) return false;
   const bool driveRoot = r.size() == 3 && r[1] == u':' && r[2] == u'\\';
   const char16_t letter = driveRoot ? simdesk::Fold(r[0]) : u'\0';
   const bool exists = letter >= u'A' && letter <= u'Z' &&
@@ -473,6 +484,7 @@ Handle FindFirstFileW(const char16_t* path, FindData* data) {
   const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("FindFirstFileW(" + Narrow(p) + ")");
+  if (simdesk::Fail("FindFirstFileW", simdesk::kErrorAccessDenied)) return kInvalidHandle;
   const simdesk::File* found = nullptr;
   const std::u16string last = simdesk::NameOf(p);
   if (simdesk::HasWildcard(last)) {
@@ -523,13 +535,15 @@ Handle FindFirstFileW(const char16_t* path, FindData* data) {
 bool FindClose(Handle find) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("FindClose(" + Hex(find) + ")");
-  return sim().openHandles.erase(find) == 1;
+  const bool fails = simdesk::Fail("FindClose", 6);  // ERROR_INVALID_HANDLE
+  return sim().openHandles.erase(find) == 1 && !fails;
 }
 
 std::uint32_t GetFullPathNameW(const char16_t* path, std::uint32_t capacity, char16_t* buffer) {
   const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("GetFullPathNameW(" + Narrow(p) + "," + std::to_string(capacity) + ")");
+  if (simdesk::Fail("GetFullPathNameW", ERROR_INVALID_NAME)) return 0;
   if (sim().fullPathFails || p.empty()) {
     sim().lastError = ERROR_INVALID_NAME;
     return 0;
@@ -543,6 +557,8 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
   const simdesk::SeamCall seam(__func__);
   const std::u16string p = Text(path);
   sim().Record("GetFileAttributesW(" + Narrow(p) + ")");
+  if (simdesk::Fail("GetFileAttributesW", simdesk::kErrorAccessDenied))
+    return INVALID_FILE_ATTRIBUTES;
   const simdesk::Lookup r = simdesk::Resolve(p);
   if (r.root) return FILE_ATTRIBUTE_DIRECTORY;
   if (!r.file) {
@@ -562,6 +578,7 @@ Handle CreateFileW(const char16_t* path, std::uint32_t access, std::uint32_t sha
   const std::u16string p = Text(path);
   sim().Record("CreateFileW(" + Narrow(p) + "," + Hex(access) + "," + Hex(share) + "," +
                std::to_string(disposition) + "," + Hex(flags) + ")");
+  if (simdesk::Fail("CreateFileW", simdesk::kErrorAccessDenied)) return kInvalidHandle;
   // Kelvaris only ever opens what exists; anything else would write to disk.
   if (disposition != OPEN_EXISTING) {
     sim().lastError = simdesk::kErrorInvalidParameter;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,17 +33,20 @@ std::int64_t Gap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t
   return 0;
 }
 
+// Squares and areas of 32-bit extents reach 2^64: wide enough for their sums.
+using Wide = unsigned __int128;
+
 // Squared distance between two rectangles (a point is a 1x1 rectangle).
-std::int64_t Distance2(const os::Rect& a, const os::Rect& b) {
-  const std::int64_t dx = Gap(a.Left, a.Right, b.Left, b.Right);
-  const std::int64_t dy = Gap(a.Top, a.Bottom, b.Top, b.Bottom);
+Wide Distance2(const os::Rect& a, const os::Rect& b) {
+  const Wide dx = static_cast<std::uint64_t>(Gap(a.Left, a.Right, b.Left, b.Right));
+  const Wide dy = static_cast<std::uint64_t>(Gap(a.Top, a.Bottom, b.Top, b.Bottom));
   return dx * dx + dy * dy;
 }
 
-std::int64_t OverlapArea(const os::Rect& a, const os::Rect& b) {
+Wide OverlapArea(const os::Rect& a, const os::Rect& b) {
   const std::int64_t w = std::int64_t{std::min(a.Right, b.Right)} - std::max(a.Left, b.Left);
   const std::int64_t h = std::int64_t{std::min(a.Bottom, b.Bottom)} - std::max(a.Top, b.Top);
-  return (w > 0 && h > 0) ? w * h : 0;
+  return (w > 0 && h > 0) ? Wide{static_cast<std::uint64_t>(w)} * static_cast<std::uint64_t>(h) : 0;
 }
 
 os::Hmonitor Primary() {
@@ -56,9 +58,9 @@ os::Hmonitor Primary() {
 // The nearest monitor to `r`; on equal distance the one enumerated first.
 os::Hmonitor Nearest(const os::Rect& r) {
   os::Hmonitor best = 0;
-  std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+  Wide bestDistance = ~Wide{0};
   for (const Monitor& m : sim().monitors) {
-    const std::int64_t d = Distance2(m.rect, r);
+    const Wide d = Distance2(m.rect, r);
     if (d < bestDistance) {
       bestDistance = d;
       best = m.handle;
@@ -98,6 +100,7 @@ using simdesk::sim;
 std::int32_t GetSystemMetrics(std::int32_t index) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("GetSystemMetrics(" + std::to_string(index) + ")");
+  if (simdesk::Fail("GetSystemMetrics")) return 0;
   auto it = sim().metrics.find(index);
   if (it != sim().metrics.end()) return it->second;
   switch (index) {
@@ -118,6 +121,7 @@ Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("MonitorFromPoint(" + std::to_string(point.X) + "," + std::to_string(point.Y) + "," +
                std::to_string(flags) + ")");
+  if (simdesk::Fail("MonitorFromPoint")) return 0;
   for (const simdesk::Monitor& m : sim().monitors)
     if (simdesk::Contains(m.rect, point)) return m.handle;
   return simdesk::Fallback(Rect{point.X, point.Y, point.X + 1, point.Y + 1}, flags);
@@ -126,6 +130,7 @@ Hmonitor MonitorFromPoint(Point point, std::uint32_t flags) {
 Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("MonitorFromWindow(" + simdesk::Hex(hwnd) + "," + std::to_string(flags) + ")");
+  if (simdesk::Fail("MonitorFromWindow")) return 0;
   auto it = sim().windows.find(hwnd);
   if (it == sim().windows.end()) {
     // Windows answers an invalid handle with the primary monitor unless told
@@ -136,9 +141,9 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
   const simdesk::Window& w = it->second;
   const Rect r = w.iconic ? w.restoredRect : w.rect;
   Hmonitor best = 0;
-  std::int64_t bestArea = 0;
+  simdesk::Wide bestArea = 0;
   for (const simdesk::Monitor& m : sim().monitors) {
-    const std::int64_t area = simdesk::OverlapArea(m.rect, r);
+    const simdesk::Wide area = simdesk::OverlapArea(m.rect, r);
     if (area > bestArea) {
       bestArea = area;
       best = m.handle;
@@ -150,6 +155,7 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
 bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("EnumDisplayMonitors()");
+  if (simdesk::Fail("EnumDisplayMonitors", 87)) return false;  // ERROR_INVALID_PARAMETER
   // A copy: the report may change the desktop under test.
   const std::vector<simdesk::Monitor> monitors = sim().monitors;
   for (const simdesk::Monitor& m : monitors) report(context, m.handle);
@@ -159,6 +165,7 @@ bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
 bool GetMonitorInfoW(Hmonitor monitor, MonitorInfo* info) {
   const simdesk::SeamCall seam(__func__);
   sim().Record("GetMonitorInfoW(" + simdesk::Hex(monitor) + ")");
+  if (simdesk::Fail("GetMonitorInfoW", 87)) return false;
   // Windows takes MONITORINFO (40) and MONITORINFOEXW (104) only.
   if (info == nullptr || (info->cbSize != 40 && info->cbSize != 104)) return false;
   for (const simdesk::Monitor& m : sim().monitors) {

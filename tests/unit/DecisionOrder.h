@@ -67,6 +67,13 @@ inline bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
+inline bool LandsOn(const WindowBounds& b, const os::Rect& area) {
+  const std::int64_t right = std::int64_t{b.Left} + b.Width;
+  const std::int64_t bottom = std::int64_t{b.Top} + b.Height;
+  return b.Width > 0 && b.Height > 0 && b.Left < area.Right && right > area.Left &&
+         b.Top < area.Bottom && bottom > area.Top;
+}
+
 // The registry lookup as the list box makes it without an index: the first
 // item equal to `key` ignoring ASCII case, from the front.
 inline int LinearIndexOf(const TStrings& items, const std::u16string& key) {
@@ -133,13 +140,18 @@ inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
     return;
   const bool wasMaximized = os::IsZoomed(h);
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
-  bool canMove = !wasMaximized || (UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                                   UsableWorkArea(Screen->Monitors(cursorIndex), destination));
+  // The two guards of the move (a window still maximized after the restore,
+  // bounds that would miss the destination) belong to the relocation itself,
+  // not to the order of the queries: the reference has them too.
+  bool canMove =
+      !wasMaximized || (!os::IsZoomed(h) && UsableWorkArea(Screen->Monitors(windowIndex), source) &&
+                        UsableWorkArea(Screen->Monitors(cursorIndex), destination));
   WindowBounds bounds;
   canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {
     const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+    if (LandsOn(moved, destination))
+      os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
   }
   if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }

@@ -1,0 +1,438 @@
+// The whole program on simulated desktops built from the fuzzer's bytes:
+// trees of windows with random styles, hostile titles, rectangles at the
+// 32-bit limits, monitors that appear and vanish between calls, and creation
+// and destruction events raised from inside ShowWindow and MoveWindow.
+//
+// Checked at every move: the window is not one of ours and is recorded; the
+// bounds are the mapping of its bounds from the source work area the program
+// read to the destination one, on the cursor's monitor, and land on it.
+// Checked after every step: the registry holds no entry twice and grew by at
+// most one entry per creation event; nothing taken is still held. At the end:
+// everything released, the icon gone, a restored window maximized again.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Hook.h"
+#include "Kelvaris.h"
+#include "Orvel.h"
+#include "Reference.h"
+#include "Screen.h"
+#include "Sim.h"
+#include "main.h"
+
+using simdesk::sim;
+
+namespace {
+
+constexpr std::uint32_t kChildStyle = 0x40000000;  // WS_CHILD
+constexpr std::uint32_t kFirstPid = 100;
+constexpr int kProcesses = 4;
+
+void Expect(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz_controller: %s\n", what);
+    for (std::size_t i = sim().calls.size() > 40 ? sim().calls.size() - 40 : 0;
+         i < sim().calls.size(); ++i)
+      std::fprintf(stderr, "  %s\n", sim().calls[i].c_str());
+    std::abort();
+  }
+}
+
+std::int32_t TakeCoordinate(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      return in.ConsumeIntegral<std::int32_t>();
+    case 1:
+      return in.ConsumeBool() ? INT32_MAX : INT32_MIN;
+    case 2:
+      return -32000;
+    default:
+      return in.ConsumeIntegralInRange<std::int32_t>(-2000, 5000);
+  }
+}
+
+os::Rect TakeRect(FuzzedDataProvider& in) {
+  os::Rect r;
+  r.Left = TakeCoordinate(in);
+  r.Top = TakeCoordinate(in);
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+    r.Right = TakeCoordinate(in);
+    r.Bottom = TakeCoordinate(in);
+  } else {  // an ordinary extent, wrapping at the limits as the platform does
+    r.Right = reference::Low32(std::int64_t{r.Left} + in.ConsumeIntegralInRange<int>(0, 3000));
+    r.Bottom = reference::Low32(std::int64_t{r.Top} + in.ConsumeIntegralInRange<int>(0, 2000));
+  }
+  return r;
+}
+
+std::u16string TakeText(FuzzedDataProvider& in) {
+  static const char16_t kAlphabet[] = {u'\0', u' ', 0xD800, 0xDFFF, u'E',  u'd',
+                                       u'i',  u't', 0x30B9, u'\t',  0xFFFF};
+  std::u16string unit;
+  const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 12);
+  for (std::size_t i = 0; i < n; ++i)
+    unit.push_back(kAlphabet[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kAlphabet) - 1)]);
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: {
+      std::u16string text;
+      if (unit.empty()) unit = u"x";
+      while (text.size() < 10000) text += unit;
+      text.resize(10000);
+      return text;
+    }
+    case 1:
+      return u"Program Manager";
+    case 2:
+      return u"Drag";
+    default:
+      return u"Editor" + unit;
+  }
+}
+
+// Everything the fuzzer does to the desktop, at the top level or from inside
+// a ShowWindow or MoveWindow of the program.
+enum class Action {
+  Create,
+  Destroy,
+  RemoveWindow,
+  AddMonitor,
+  RemoveMonitor,
+  ChangeWorkArea,
+  MoveCursor,
+  DoubleClick,
+  ChooseStop,
+  Nest,  // queue an action for the program's next ShowWindow or MoveWindow
+};
+
+struct Run {
+  std::vector<os::Hwnd> windows;
+  std::deque<std::pair<Action, std::uint32_t>> nested;
+  int creates = 0;       // creation events raised since the last check
+  bool changed = false;  // monitors, cursor or registry changed inside the current event
+  int depth = 0;
+  std::set<std::u16string> ownKeys;
+};
+
+Run* g_run = nullptr;
+
+os::Hwnd WindowAt(std::uint32_t pick) {
+  if (pick % 9 == 0) return 0;
+  if (pick % 9 == 1) return 0x7FFF0000u + pick;  // a handle of no window
+  return g_run->windows.empty() ? 0 : g_run->windows[pick % g_run->windows.size()];
+}
+
+std::vector<std::u16string> Registry() {
+  std::vector<std::u16string> items;
+  if (!mainForm) return items;
+  const auto& list = mainForm->ListBoxHandle->Items;
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+  return items;
+}
+
+const simdesk::TrayIcon* Icon() {
+  return sim().trayIcons.size() == 1 ? &sim().trayIcons.begin()->second : nullptr;
+}
+
+void Click(std::uint32_t mouse, const std::u16string& choose) {
+  const simdesk::TrayIcon* icon = Icon();
+  if (!icon) return;
+  sim().choose = [choose](const std::vector<simdesk::MenuItem>& items) -> std::int32_t {
+    for (const auto& item : items)
+      if (item.text == choose) return static_cast<std::int32_t>(item.id);
+    return 0;
+  };
+  sim().Send(icon->hwnd, icon->callbackMessage, icon->id, mouse);
+  sim().choose = nullptr;
+}
+
+void Perform(Action action, std::uint32_t arg) {
+  Run& run = *g_run;
+  switch (action) {
+    case Action::Create:
+      ++run.creates;
+      sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, WindowAt(arg));
+      break;
+    case Action::Destroy:
+      run.changed = run.changed || run.depth > 0;
+      sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, WindowAt(arg));
+      break;
+    case Action::RemoveWindow:
+      sim().RemoveWindow(WindowAt(arg));
+      break;
+    case Action::AddMonitor: {
+      const std::int32_t x = static_cast<std::int32_t>(arg % 8) * 1280 - 2560;
+      sim().AddMonitor({x, 0, x + 1280, 1024}, {x, 0, x + 1280, 1000});
+      run.changed = run.changed || run.depth > 0;
+      break;
+    }
+    case Action::RemoveMonitor:
+      if (!sim().monitors.empty())
+        sim().monitors.erase(sim().monitors.begin() + arg % sim().monitors.size());
+      run.changed = run.changed || run.depth > 0;
+      break;
+    case Action::ChangeWorkArea:
+      if (!sim().monitors.empty()) {
+        auto& m = sim().monitors[arg % sim().monitors.size()];
+        m.work = m.rect;
+        m.work.Bottom = reference::Low32(std::int64_t{m.work.Bottom} - arg % 64);
+        if (arg % 5 == 0) m.work.Right = m.work.Left;  // an empty one
+      }
+      run.changed = run.changed || run.depth > 0;
+      break;
+    case Action::MoveCursor:
+      if (run.depth > 0) break;  // the cursor moves between events only
+      if (!sim().monitors.empty() && arg % 4 != 0) {
+        const auto& m = sim().monitors[arg % sim().monitors.size()].rect;
+        sim().cursor = {reference::Low32(std::int64_t{m.Left} + arg % 97),
+                        reference::Low32(std::int64_t{m.Top} + arg % 89)};
+      } else {
+        sim().cursor = {static_cast<std::int32_t>(arg), static_cast<std::int32_t>(arg * 7)};
+      }
+      break;
+    case Action::DoubleClick:
+      if (run.depth == 0) Click(os::WM_LBUTTONDBLCLK, u"");
+      break;
+    case Action::ChooseStop:
+      if (run.depth == 0) Click(os::WM_RBUTTONDOWN, u"\u505C\u6B62");
+      break;
+    case Action::Nest:
+      break;
+  }
+}
+
+// The last two work areas the program read, by the monitors they came from.
+bool LastWorkAreas(os::Hmonitor& source, os::Hmonitor& destination) {
+  int found = 0;
+  for (std::size_t i = sim().calls.size(); i-- > 0 && found < 2;) {
+    const std::string& line = sim().calls[i];
+    if (line.rfind("GetMonitorInfoW(", 0) != 0) continue;
+    const os::Hmonitor h = std::strtoull(line.c_str() + 16, nullptr, 16);
+    (found == 0 ? destination : source) = h;
+    ++found;
+  }
+  return found == 2;
+}
+
+const simdesk::Monitor* MonitorOf(os::Hmonitor h) {
+  for (const auto& m : sim().monitors)
+    if (m.handle == h) return &m;
+  return nullptr;
+}
+
+void CheckMove(os::Hwnd h) {
+  const auto it = sim().windows.find(h);
+  if (it == sim().windows.end()) return;  // the call fails
+  const simdesk::Window& w = it->second;
+  Expect(w.proc == nullptr && w.pid != 1, "one of our own windows is moved");
+  if (!g_run->changed) {
+    bool recorded = false;
+    for (const auto& key : Registry()) recorded = recorded || key == RegistryKey(h);
+    Expect(recorded, "a window is moved that is not recorded");
+  }
+  int x, y, cx, cy, repaint;
+  const std::string& line = sim().calls.back();
+  Expect(
+      std::sscanf(line.c_str(), "MoveWindow(%*x,%d,%d,%d,%d,%d)", &x, &y, &cx, &cy, &repaint) == 5,
+      "MoveWindow record");
+  Expect(repaint == 1, "moved without repaint");
+  os::Hmonitor s = 0, d = 0;
+  Expect(LastWorkAreas(s, d), "moved without reading two work areas");
+  const simdesk::Monitor* source = MonitorOf(s);
+  const simdesk::Monitor* destination = MonitorOf(d);
+  Expect(source && destination, "moved with the work area of a monitor that is gone");
+  Expect(s != d, "moved within one monitor");
+  const WindowBounds bounds{w.rect.Left, w.rect.Top,
+                            reference::Low32(std::int64_t{w.rect.Right} - w.rect.Left),
+                            reference::Low32(std::int64_t{w.rect.Bottom} - w.rect.Top)};
+  const WindowBounds want = reference::Map(source->work, destination->work, bounds);
+  Expect(want == (WindowBounds{x, y, cx, cy}), "moved to other bounds than the mapping gives");
+  Expect(reference::Overlaps(want, destination->work), "moved off the destination work area");
+  if (!g_run->changed) {
+    const os::Point c = sim().cursor;
+    const os::Rect& r = destination->rect;
+    Expect(c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom,
+           "moved onto a monitor the cursor is not on");
+  }
+}
+
+void OnCall(bool before, const std::string& call, os::Hwnd h) {
+  if (before) {
+    if (call == "MoveWindow") CheckMove(h);
+    return;
+  }
+  if (g_run->nested.empty()) return;
+  const auto [action, arg] = g_run->nested.front();
+  g_run->nested.pop_front();
+  ++g_run->depth;
+  Perform(action, arg);
+  --g_run->depth;
+}
+
+void CheckHeld() {
+  for (const os::Handle h : sim().openHandles)
+    Expect(sim().mutexHandles.count(h) == 1, "a handle left open");
+  Expect(sim().loadedModules.size() <= 1, "a library left loaded");
+  Expect(sim().errorMode == 0, "error mode not restored");
+  Expect(sim().menus.empty(), "a menu left");
+  Expect(sim().criticalErrorDialogs == 0, "a critical-error dialog would show");
+}
+
+void BuildDesktop(FuzzedDataProvider& in) {
+  auto& s = sim();
+  s.metrics[os::SM_CXSIZE] = 18;
+  s.metrics[os::SM_CYSIZE] = 18;
+  s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+  s.logicalDrives = (1u << 2) | (1u << 3);
+  s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}, {u"D:", u"\\Device\\HarddiskVolume10"}};
+  s.readyDrives = {u'C'};
+  s.AddFile({.path = u"C:\\Apps\\App.exe"});
+  s.AddFile({.path = u"C:\\Windows\\explorer.exe"});
+  static const char16_t* const kImages[] = {u"c:\\apps\\app.exe", u"C:\\Windows\\explorer.exe",
+                                            u"D:\\Media\\Player.exe", u""};
+  for (int i = 0; i < kProcesses; ++i) {
+    auto& p = s.processes[kFirstPid + i];
+    p.imagePath = kImages[i];
+    p.deviceImagePath = u"\\Device\\HarddiskVolume1\\apps\\APP.exe";
+    p.firstQueryFails = in.ConsumeBool();
+    p.canOpen = in.ConsumeIntegralInRange<int>(0, 5) != 0;
+  }
+  const int monitors = in.ConsumeIntegralInRange<int>(0, 4);
+  for (int i = 0; i < monitors; ++i) {
+    if (in.ConsumeIntegralInRange<int>(0, 4) == 0) {
+      const os::Rect r = TakeRect(in);
+      s.AddMonitor(r, in.ConsumeBool() ? r : TakeRect(in));
+    } else {
+      static const os::Rect kLayout[] = {{0, 0, 1920, 1080},
+                                         {1920, 0, 3200, 1024},
+                                         {-1280, 0, 0, 1024},
+                                         {0, 1080, 3840, 3240},
+                                         {3200, -200, 4480, 824}};
+      const os::Rect r = kLayout[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kLayout) - 1)];
+      s.AddMonitor(r, {r.Left, r.Top, r.Right, r.Bottom - 40});
+    }
+  }
+  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) s.metrics[os::SM_CMONITORS] = monitors + 1;
+  s.cursor = {in.ConsumeIntegralInRange<std::int32_t>(-1500, 4500),
+              in.ConsumeIntegralInRange<std::int32_t>(-300, 3300)};
+
+  const int windows = in.ConsumeIntegralInRange<int>(1, 12);
+  for (int i = 0; i < windows; ++i) {
+    simdesk::Window w;
+    if (!g_run->windows.empty() && in.ConsumeBool())
+      w.parent =
+          g_run->windows[in.ConsumeIntegralInRange<std::size_t>(0, g_run->windows.size() - 1)];
+    static const std::uint32_t kStyles[] = {os::WS_VISIBLE | os::WS_CAPTION | os::WS_SYSMENU,
+                                            os::WS_VISIBLE | kChildStyle,
+                                            os::WS_VISIBLE | os::WS_POPUP,
+                                            os::WS_VISIBLE | 0x00800000,  // WS_BORDER alone
+                                            os::WS_CAPTION};
+    w.style = in.ConsumeIntegralInRange<int>(0, 5) == 0
+                  ? in.ConsumeIntegral<std::uint32_t>()
+                  : kStyles[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kStyles) - 1)];
+    w.exStyle = in.ConsumeBool() ? 0 : in.ConsumeIntegral<std::uint32_t>();
+    w.title = TakeText(in);
+    w.className =
+        in.ConsumeBool() ? u"EditorFrame" : (in.ConsumeBool() ? u"SysDragImage" : TakeText(in));
+    w.enabled = in.ConsumeIntegralInRange<int>(0, 7) != 0;
+    w.iconic = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+    w.rect = TakeRect(in);
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+      w.zoomed = true;
+      w.restoredRect = TakeRect(in);
+    }
+    w.pid = kFirstPid + in.ConsumeIntegralInRange<std::uint32_t>(0, kProcesses - 1);
+    g_run->windows.push_back(s.AddWindow(w));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  UnloadProcessStatusLibrary();
+  simdesk::Reset();
+  Run run;
+  g_run = &run;
+  BuildDesktop(in);
+  sim().beforeCall = [](const std::string& call, os::Hwnd h) { OnCall(true, call, h); };
+  sim().afterCall = [](const std::string& call, os::Hwnd h) { OnCall(false, call, h); };
+
+  std::set<os::Hwnd> zoomedAtStart;
+  for (const auto& [h, w] : sim().windows)
+    if (w.zoomed) zoomedAtStart.insert(h);
+
+  std::vector<std::pair<Action, std::uint32_t>> steps;
+  const int count = in.ConsumeIntegralInRange<int>(1, 40);
+  for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
+    steps.emplace_back(static_cast<Action>(in.ConsumeIntegralInRange<int>(0, 9)),
+                       in.ConsumeIntegral<std::uint32_t>());
+  std::size_t next = 0;
+  sim().onIdle = [&] {
+    if (next >= steps.size()) {
+      if (next++ == steps.size()) Click(os::WM_RBUTTONDOWN, u"\u7D42\u4E86");  // "終了"
+      return;
+    }
+    const auto [action, arg] = steps[next++];
+    const auto before = Registry();
+    run.creates = 0;
+    run.changed = false;
+    if (action == Action::Nest) {
+      run.nested.emplace_back(static_cast<Action>(arg % 6), arg / 6);
+    } else {
+      Perform(action, arg);
+    }
+    const auto after = Registry();
+    const std::set<std::u16string> unique(after.begin(), after.end());
+    Expect(unique.size() == after.size(), "an entry recorded twice");
+    if (action != Action::DoubleClick && action != Action::ChooseStop && !run.changed)
+      Expect(after.size() <= before.size() + run.creates, "more entries than creation events");
+    CheckHeld();
+    if (sim().queue.empty() && !sim().quitPosted) {
+      for (const auto& [h, w] : sim().windows) {
+        if (w.className == u"TApplication") {
+          os::PostMessageW(h, os::WM_NULL, 0, 0);
+          break;
+        }
+      }
+    }
+  };
+
+  Expect(KelvarisMain() == 0, "exit code");
+  // A window restored for a move is maximized again.
+  for (const os::Hwnd h : zoomedAtStart) {
+    char restore[48], maximize[48];
+    std::snprintf(restore, sizeof restore, "ShowWindow(0x%llx,9)",
+                  static_cast<unsigned long long>(h));
+    std::snprintf(maximize, sizeof maximize, "ShowWindow(0x%llx,3)",
+                  static_cast<unsigned long long>(h));
+    int restores = 0, maximizes = 0;
+    for (const auto& line : sim().calls) {
+      restores += line == restore;
+      maximizes += line == maximize;
+    }
+    Expect(restores == maximizes, "a window restored and not maximized again");
+  }
+  Expect(Application == nullptr && mainForm == nullptr && Screen == nullptr, "globals left set");
+  Expect(WinEventHookHandle == 0 && sim().liveHooks.empty(), "hook left installed");
+  Expect(sim().liveIcons.empty(), "icon left");
+  Expect(sim().trayIcons.empty(), "the icon is still in the notification area");
+  Expect(sim().sessionNotifications.empty(), "session notifications left on");
+  for (const auto& [h, w] : sim().windows) Expect(w.proc == nullptr, "one of our windows left");
+  CheckHeld();
+  UnloadProcessStatusLibrary();
+  Expect(sim().loadedModules.empty(), "a library left loaded");
+  g_run = nullptr;
+  // Frees the desktop now, so that each input frees what it allocated and
+  // libFuzzer's leak check stays quiet unless something really leaked.
+  simdesk::Reset();
+  return 0;
+}
