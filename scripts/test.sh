@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# THE test command: installs what is missing, builds the three presets, runs
+# THE test command: installs what is missing, builds the three presets with
+# warnings as errors, checks the format of every C++ file, runs clang-tidy over
+# src/, checks that the Windows exes and the package build reproducibly, runs
 # the native tests (the program against the simulated desktop) and then the
 # Wine tests (the real 64-bit exe on a two-monitor X desktop). Exits non-zero
-# on any failure; the last line is the summary over both runs.
+# on any failure; the last line is the summary over all of them, each check
+# counted as one test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +18,7 @@ trap 'exit 130' INT TERM
 
 start=$(date +%s)
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh || {
+KELVARIS_WERROR=ON bash scripts/build.sh || {
   echo "test: build failed" >&2
   exit 1
 }
@@ -39,6 +42,22 @@ run_ctest() {
   rm -f "$log"
 }
 
+# run_check NAME COMMAND...: one check, counted as one test.
+run_check() {
+  local name=$1
+  shift
+  echo "test: $name"
+  if "$@"; then
+    summaries+=("$name: 100% tests passed, 0 tests failed out of 1")
+  else
+    summaries+=("$name: 0% tests passed, 1 tests failed out of 1")
+    status=1
+  fi
+}
+
+run_check format bash scripts/format-check.sh
+run_check tidy bash scripts/tidy.sh
+run_check reproducible bash scripts/reproducible.sh
 run_ctest native
 run_ctest mingw-x86_64
 
