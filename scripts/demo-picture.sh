@@ -63,8 +63,16 @@ bw=$((br - bl)) bh=$((bb - bt))
 convert "$before_png" -crop "${bw}x${bh}+${bl}+${bt}" +repage \
   -alpha set -channel A -evaluate set 35% +channel "$work/ghost.png"
 
-# An arrow from the old window's centre to the new one's, its head at the end.
-x1=$(((bl + br) / 2)) y1=$(((bt + bb) / 2)) x2=$(((al + ar) / 2)) y2=$(((at + ab) / 2))
+# An arrow from the old window's facing side to the new one's, so that its
+# head stays outside both windows.
+y1=$(((bt + bb) / 2)) y2=$(((at + ab) / 2))
+if ((al >= br)); then
+  x1=$((br + 12)) x2=$((al - 12))
+elif ((ar <= bl)); then
+  x1=$((bl - 12)) x2=$((ar + 12))
+else
+  x1=$(((bl + br) / 2)) x2=$(((al + ar) / 2))
+fi
 head=$(python3 -c '
 import math, sys
 x1, y1, x2, y2 = map(float, sys.argv[1:])
@@ -87,8 +95,8 @@ convert "$work/base.png" \
   -annotate "+$bl+$((bb + 48))" "before: ${bw} x ${bh} at $bl,$bt" \
   -stroke '#5ee37a' -strokewidth 7 -fill none -draw "rectangle $al,$at $ar,$ab" \
   -stroke none -fill '#5ee37a' -annotate "+$al+$((ab + 48))" "after: $((ar - al)) x $((ab - at)) at $al,$at" \
-  -stroke '#ffffff' -strokewidth 6 -draw "line $x1,$y1 $x2,$y2" \
-  -stroke none -fill '#ffffff' -draw "polygon $head" \
+  -stroke '#ffd23f' -strokewidth 6 -draw "line $x1,$y1 $x2,$y2" \
+  -stroke none -fill '#ffd23f' -draw "polygon $head" \
   -stroke '#ff4d4d' -strokewidth 5 -fill none -draw "circle $cx,$cy $((cx + 34)),$cy" \
   -stroke black -strokewidth 3 -fill white -draw "polygon $pointer" \
   -stroke none -fill '#ff4d4d' -font "$bold" -pointsize 38 \
