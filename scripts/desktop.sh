@@ -4,7 +4,8 @@
 #   desktop.sh start STATEDIR   Xorg (dummy driver) on a free display with
 #                               DUMMY0 1920x1080 at 0,0 (primary) and DUMMY1
 #                               1280x1024 at 1920,0; trayer as tray host; a
-#                               fresh Wine prefix; an idle Wine process.
+#                               fresh Wine prefix with both halves (64-bit
+#                               and 32-bit programs); an idle Wine process.
 #                               Writes STATEDIR/env for `source`.
 #   desktop.sh stop STATEDIR    Ends everything that start began, by id.
 #
@@ -20,7 +21,14 @@ action=$1
 state=$2
 [[ $state == /* ]] || state="$PWD/$state"
 
-WINE=${WINE:-/usr/lib/wine/wine64}
+# One Wine for both bitnesses (scripts/wine32/setup.sh makes it): WINE runs
+# a PE32 program through the i386 loader and a PE32+ one through wine64, in
+# the same prefix and wineserver.
+# shellcheck source=wine32/paths.sh
+source "$(dirname "$0")/wine32/paths.sh"
+wine32_root=$(wine32_root)
+WINE=${WINE:-$wine32_root/usr/lib/wine/wine-any}
+WINE32=${WINE32:-$wine32_root/usr/lib/wine/wine}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 prefix="$state/prefix"
 pids="$state/pids"  # "name pid" lines, appended as each piece starts
@@ -163,8 +171,23 @@ link_japanese_font() {
   done
 }
 
+# wineboot of wine64 leaves syswow64 empty: 32-bit programs would find no
+# kernel32. Fill it with the i386 DLLs and let the 32-bit setupapi register
+# them, as a WoW64 prefix has it.
+add_32bit_half() {
+  local syswow64=$prefix/drive_c/windows/syswow64
+  cp "$wine32_root"/usr/lib/i386-linux-gnu/wine/i386-windows/* "$syswow64/"
+  cp /usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll "$syswow64/"
+  "$WINE32" 'C:\windows\syswow64\rundll32.exe' setupapi,InstallHinfSection Wow64Install 128 \
+    '\\?\Z:\usr\share\wine\wine.inf' >>"$state/wine.log" 2>&1
+}
+
 start() {
   local pid
+  [[ -x $WINE && -x $WINE32 ]] || {
+    log "no Wine for both bitnesses at $wine32_root (run scripts/setup.sh)"
+    return 1
+  }
   mkdir -p "$state"
   if [[ -f $state/env ]] && alive "$(pid_of xorg)" && alive "$(pid_of trayer)" &&
     alive "$(pid_of idle)"; then
@@ -208,6 +231,7 @@ start() {
   WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >"$state/wine.log" 2>&1
   link_japanese_font
   # Fonts links are read when a session starts: begin a new one.
+  add_32bit_half
   "$WINESERVER" -k 2>/dev/null || true
   wait_for 50 prefix_idle || true
 
@@ -229,6 +253,7 @@ start() {
 export DISPLAY=$display
 export WINEPREFIX=$prefix
 export WINE=$WINE
+export WINE32=$WINE32
 export WINESERVER=$WINESERVER
 export WINEDEBUG=-all
 export KELVARIS_XORG_PID=$(pid_of xorg)

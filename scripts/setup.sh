@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Kelvaris need.
-# Idempotent: asks apt only for what is missing, and refreshes the package
-# lists only when something is.
+# Installs every Debian package that building and testing Kelvaris need, and
+# the private 32-bit Wine root (scripts/wine32/setup.sh). Idempotent: asks
+# apt only for what is missing, and refreshes the package lists only when
+# something is.
 set -euo pipefail
 
 packages=(
@@ -23,14 +24,16 @@ done
 
 if ((${#missing[@]} == 0)); then
   echo "setup: all ${#packages[@]} packages present"
-  exit 0
+else
+  echo "setup: installing ${missing[*]}"
+  sudo=()
+  if ((EUID != 0)); then
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-sudo=()
-if ((EUID != 0)); then
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${missing[@]}"
+# The 32-bit Wine that runs the shipped 32-bit exe (idempotent too).
+bash "$(dirname "$0")/wine32/setup.sh"

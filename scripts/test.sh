@@ -3,25 +3,44 @@
 # warnings as errors, checks the format of every C++ file, runs clang-tidy over
 # src/, checks that the Windows exes and the package build reproducibly, runs
 # the native tests (the program against the simulated desktop) and then the
-# Wine tests (the real 64-bit exe on a two-monitor X desktop). Exits non-zero
-# on any failure; the last line is the summary over all of them, each check
-# counted as one test.
+# Wine tests, each against the real 64-bit exe (wine64_*) and the shipped
+# 32-bit exe run through the i386 loader under qemu (wine32_*), side by side
+# on a two-monitor X desktop of each build's own. Exits non-zero on any
+# failure; the last line is the summary over all of them, each check counted
+# as one test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-wine_state=$root/build/mingw-x86_64/wine-desktop
 
-# Should the run be interrupted, the desktop fixture's cleanup may not run.
-cleanup() { [[ -d $wine_state ]] && bash scripts/desktop.sh stop "$wine_state" >/dev/null 2>&1; }
+# Should the run be interrupted, the desktop fixtures' cleanup may not run.
+cleanup() {
+  local state
+  for state in "$root"/build/mingw-x86_64/wine-desktop-*; do
+    [[ -d $state ]] && bash scripts/desktop.sh stop "$state" >/dev/null 2>&1
+  done
+  return 0
+}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 start=$(date +%s)
+timings=()
+# lap NAME: records the seconds since the last lap under NAME.
+lap_at=$start
+lap() {
+  local now
+  now=$(date +%s)
+  timings+=("$1 $((now - lap_at)) s")
+  lap_at=$now
+}
+
 bash scripts/setup.sh || exit 1
+lap setup
 KELVARIS_WERROR=ON bash scripts/build.sh || {
   echo "test: build failed" >&2
   exit 1
 }
+lap build
 
 status=0
 summaries=()
@@ -39,6 +58,9 @@ run_ctest() {
     status=1
   }
   summaries+=("$preset: $line")
+  # Per label, the time its tests took (the Wine builds run side by side).
+  sed -n '/^Label Time Summary:/,/^$/p' "$log" | sed -n 's/^\(wine[0-9][0-9]\) *= *\([0-9.]*\) sec.*/\1 \2/p' |
+    while read -r label secs; do echo "test: label $label: ${secs%.*} s of test time"; done >>"$labels"
   rm -f "$log"
 }
 
@@ -55,14 +77,21 @@ run_check() {
   fi
 }
 
+labels=$(mktemp)
 run_check format bash scripts/format-check.sh
 run_check tidy bash scripts/tidy.sh
 run_check reproducible bash scripts/reproducible.sh
+lap checks
 run_ctest native
+lap native
 run_ctest mingw-x86_64
+lap wine
 
 echo
-echo "test: finished in $(($(date +%s) - start)) s"
+printf -v laps '%s, ' "${timings[@]}"
+echo "test: finished in $(($(date +%s) - start)) s (${laps%, })"
+cat "$labels"
+rm -f "$labels"
 total=0
 failed=0
 for s in "${summaries[@]}"; do

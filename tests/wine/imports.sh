@@ -9,15 +9,12 @@
 # The checker is first shown a dynamically linked C++ program, which it must
 # reject, so a pass means something.
 #
-# Environment as lib.sh describes, and KELVARIS_SRC (the source dir) and
-# KELVARIS_EXE32 (default: the mingw-i686 preset's exe).
+# Each run checks the exe of the build under test (KELVARIS_BITS), with the
+# objdump of its target. Environment as lib.sh describes.
 # ctest-timeout: 60
 # shellcheck source=/dev/null
 source "$(dirname "$0")/lib.sh"
 
-src=${KELVARIS_SRC:-$(cd "$(dirname "$0")/../.." && pwd)}
-exe64=$KELVARIS_EXE
-exe32=${KELVARIS_EXE32:-$src/build/mingw-i686/Kelvaris.exe}
 
 # Present on every Windows from Vista on, in the system directory.
 allowed=(KERNEL32.dll USER32.dll GDI32.dll SHELL32.dll ADVAPI32.dll WTSAPI32.dll msvcrt.dll)
@@ -88,12 +85,14 @@ check_int "checker rejects a dynamically linked console program" "$rc" -ne 0
 check "checker names the MinGW runtime DLL" grep -q 'FAIL: imports libstdc++' <<<"$out"
 check "checker names the console subsystem" grep -q 'FAIL: subsystem 00000003' <<<"$out"
 
-# ---- The two exes ----
+# ---- The exe of the build under test ----
+if ((KELVARIS_BITS == 32)); then
+  target=(i686-w64-mingw32-objdump pei-i386)
+else
+  target=(x86_64-w64-mingw32-objdump pei-x86-64)
+fi
 rc=0
-check_exe x86_64-w64-mingw32-objdump pei-x86-64 "$exe64" || rc=$?
-check_eq "64-bit exe: only system DLLs, GUI, Vista subsystem version" "$rc" 0
-rc=0
-check_exe i686-w64-mingw32-objdump pei-i386 "$exe32" || rc=$?
-check_eq "32-bit exe: only system DLLs, GUI, Vista subsystem version" "$rc" 0
+check_exe "${target[@]}" "$KELVARIS_EXE" || rc=$?
+check_eq "$KELVARIS_BITS-bit exe: only system DLLs, GUI, Vista subsystem version" "$rc" 0
 
 done_ok

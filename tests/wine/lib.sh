@@ -3,13 +3,17 @@
 #   source "$(dirname "$0")/lib.sh"
 #
 # Expects KELVARIS_DESKTOP (the state directory of scripts/desktop.sh start;
-# its env file gives DISPLAY, WINEPREFIX, WINE) and KELVARIS_BIN (the
-# mingw-x86_64 build directory); ctest sets both. Everything a test starts
-# through these helpers is ended by process id when the test exits.
+# its env file gives DISPLAY, WINEPREFIX, WINE) and KELVARIS_BIN (the build
+# tree of the build under test: its Kelvaris.exe and probes); ctest sets
+# both, and KELVARIS_BITS (64 or 32), KELVARIS_BIN64 and KELVARIS_BIN32 (both
+# build trees). The helper programs (winctl, the client) come from the 64-bit
+# tree whatever the build under test: they start in a fraction of the time
+# the emulated 32-bit ones take. Everything a test starts through these
+# helpers is ended by process id when the test exits.
 set -euo pipefail
 
 : "${KELVARIS_DESKTOP:?run under ctest, or set KELVARIS_DESKTOP to a started desktop}"
-: "${KELVARIS_BIN:?set KELVARIS_BIN to the mingw-x86_64 build directory}"
+: "${KELVARIS_BIN:?set KELVARIS_BIN to the build tree under test}"
 [[ -f $KELVARIS_DESKTOP/env ]] || {
   echo "FAIL: no desktop env at $KELVARIS_DESKTOP/env (is the desktop fixture up?)" >&2
   exit 1
@@ -17,10 +21,14 @@ set -euo pipefail
 # shellcheck source=/dev/null
 source "$KELVARIS_DESKTOP/env"
 
+KELVARIS_BITS=${KELVARIS_BITS:-64}
+KELVARIS_BIN64=${KELVARIS_BIN64:-$KELVARIS_BIN}
+KELVARIS_BIN32=${KELVARIS_BIN32:-$KELVARIS_BIN}
 KELVARIS_EXE=${KELVARIS_EXE:-$KELVARIS_BIN/Kelvaris.exe}
-CLIENT_EXE=$KELVARIS_BIN/tests/wine/client.exe
-WINCTL_EXE=$KELVARIS_BIN/tests/wine/winctl.exe
-TEST_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)
+CLIENT_EXE=$KELVARIS_BIN64/tests/wine/client.exe
+CLIENT32_EXE=$KELVARIS_BIN32/tests/wine/client.exe
+WINCTL_EXE=$KELVARIS_BIN64/tests/wine/winctl.exe
+TEST_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)-$KELVARIS_BITS
 TEST_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kelvaris-$TEST_NAME.XXXXXX")
 # Screenshots of failures are kept here.
 ARTIFACTS=$KELVARIS_BIN/wine-artifacts
@@ -79,10 +87,15 @@ check_int() {
 
 # ---- Waiting -----------------------------------------------------------------
 
+# Bounds on waiting are stretched for the emulated 32-bit build, whose starts
+# take several times as long (and longer still on a loaded machine); they
+# only cap a wait, so a run that goes well takes no longer for it.
+WAIT_SCALE=${KELVARIS_WAIT_SCALE:-$((KELVARIS_BITS == 32 ? 3 : 1))}
+
 # wait_until SECONDS COMMAND...: polls every 0.1 s until the command succeeds;
-# fails (status 1) when the time is up.
+# fails (status 1) when the time is up (SECONDS times WAIT_SCALE).
 wait_until() {
-  local limit=$1 start
+  local limit=$(($1 * WAIT_SCALE)) start
   shift
   start=$(date +%s%N)
   while ! "$@" >/dev/null 2>&1; do
@@ -139,7 +152,7 @@ win_field() {
 # kelvaris_start: starts Kelvaris.exe in the background; KELVARIS_PID is its
 # process (wine64 becomes the Windows process, so this is the program's own).
 kelvaris_start() {
-  [[ -f $KELVARIS_EXE ]] || fail "no $KELVARIS_EXE; build the mingw-x86_64 preset first"
+  [[ -f $KELVARIS_EXE ]] || fail "no $KELVARIS_EXE; build its preset first"
   "$WINE" "$KELVARIS_EXE" "$@" >>"$TEST_TMP/kelvaris.log" 2>&1 &
   KELVARIS_PID=$!
   track "$KELVARIS_PID"

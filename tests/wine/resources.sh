@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
-# The resources both built exes carry: manifest, version information and the
-# icon group "MAINICON", read back under Wine by resprobe.exe, which opens each
-# exe as a data file (a 64-bit process can do that with a 32-bit PE, so the
-# shipped i686 build is checked too, though Wine here cannot run it).
+# The resources of the built exe: manifest, version information and the icon
+# group "MAINICON", read back under Wine by the build's own resprobe.exe, which
+# opens the exe as a data file (in the 32-bit run, the 32-bit probe reads the
+# shipped exe through the emulated loader).
 #
 # The exes must carry exactly the icon and manifest files of res/ (a stale
 # build fails), and res/Kelvaris.ico must be what res/make_icon.py draws
 # today. Then the probe itself is put to the test: resource sets with one
 # entry altered each must make it fail on exactly that entry.
 #
-# Environment as lib.sh describes, and KELVARIS_SRC (the source dir) and
-# KELVARIS_EXE32 (default: the mingw-i686 preset's exe).
+# Environment as lib.sh describes, and KELVARIS_SRC (the source dir).
 # ctest-timeout: 180
 # shellcheck source=/dev/null
 source "$(dirname "$0")/lib.sh"
 
 src=${KELVARIS_SRC:-$(cd "$(dirname "$0")/../.." && pwd)}
 probe=$KELVARIS_BIN/tests/wine/resprobe.exe
-exe64=$KELVARIS_EXE
-exe32=${KELVARIS_EXE32:-$src/build/mingw-i686/Kelvaris.exe}
-for f in "$probe" "$exe64" "$exe32"; do
-  [[ -f $f ]] || fail "missing $f (build the mingw-x86_64 and mingw-i686 presets)"
+for f in "$probe" "$KELVARIS_EXE"; do
+  [[ -f $f ]] || fail "missing $f (build its preset first)"
 done
 
 # run_probe FILE LOG [ICO MANIFEST]: the probe's exit code; its output (CRs
@@ -34,8 +31,8 @@ run_probe() {
   return $rc
 }
 
-# ---- The real exes ----
-for exe in "$exe64" "$exe32"; do
+# ---- The real exe ----
+for exe in "$KELVARIS_EXE"; do
   log=$TEST_TMP/probe.log
   rc=0
   run_probe "$exe" "$log" "$src/res/Kelvaris.ico" "$src/res/Kelvaris.manifest" || rc=$?
@@ -124,7 +121,7 @@ d[-100] ^= 0xFF
 open(sys.argv[2], "wb").write(d)
 PY
 rc=0
-run_probe "$exe64" "$TEST_TMP/stale.log" "$TEST_TMP/stale.ico" "$src/res/Kelvaris.manifest" || rc=$?
+run_probe "$KELVARIS_EXE" "$TEST_TMP/stale.log" "$TEST_TMP/stale.ico" "$src/res/Kelvaris.manifest" || rc=$?
 check_eq "exe against a changed icon file: resprobe exit code" "$rc" 1
 check "exe against a changed icon file: image 9 differs" \
   grep -q '^FAIL image 9 equals the icon file' "$TEST_TMP/stale.log"

@@ -71,6 +71,20 @@ note "icon $TRAY_ICON at $TRAY_X,$TRAY_Y"
 first_icon=$TRAY_ICON
 
 # ---- A second start ends at once with 0; the first keeps its icon --------------
+# The emulated 32-bit build needs room: the i386 loader's start alone takes
+# about 2 s under qemu here (2.1-2.3 s for a second instance, against 0.4 s
+# for the 64-bit build), more on a busy machine. So the room is measured in
+# the same run: the start of a program of that bitness that ends at once.
+if ((KELVARIS_BITS == 32)); then
+  t0=$(date +%s%N)
+  "$WINE" "$KELVARIS_BIN32/tests/wine/winctl.exe" >/dev/null 2>&1 || true
+  loader_ms=$((($(date +%s%N) - t0) / 1000000))
+  second_limit=$((loader_ms + 2000))
+  second_what="second instance's run time in ms (32-bit build under qemu: 2000 past an empty 32-bit program's $loader_ms)"
+else
+  second_limit=2000
+  second_what="second instance's run time in ms"
+fi
 t0=$(date +%s%N)
 "$WINE" "$KELVARIS_EXE" >>"$TEST_TMP/second.log" 2>&1 &
 second=$!
@@ -78,7 +92,7 @@ track "$second"
 wait_exit 5 "$second"
 elapsed_ms=$((($(date +%s%N) - t0) / 1000000))
 check_eq "second instance's exit code" "$EXIT_CODE" 0
-check_int "second instance's run time in ms" "$elapsed_ms" -le 2000
+check_int "$second_what" "$elapsed_ms" -le "$second_limit"
 sleep 0.5
 check "first instance still runs" alive "$KELVARIS_PID"
 check_int "icons after the second start" "$(tray_icon_count)" -eq 1
