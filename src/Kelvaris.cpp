@@ -1,5 +1,7 @@
 #include "Kelvaris.h"
 
+#include <cstdint>
+
 #include "Constants.h"
 #include "Forms.h"
 #include "Screen.h"
@@ -15,12 +17,19 @@ int KelvarisMain() {
     Application = &application;
 
     const os::Handle other = os::OpenMutexW(os::MUTEX_ALL_ACCESS, false, kelvaris::kMutexName);
-    if (other != 0) {
+    // Held, unowned, until the process ends; the system closes it then.
+    const os::Handle mutex =
+        other != 0 ? 0 : os::CreateMutexW(nullptr, false, kelvaris::kMutexName);
+    const std::uint32_t error = other != 0 ? 0 : os::GetLastError();
+    // Two starts can both miss at OpenMutexW, and an elevated instance's
+    // mutex cannot be opened at all: only the creation tells for sure.
+    const bool taken = other != 0 || (mutex != 0 && error == os::ERROR_ALREADY_EXISTS) ||
+                       (mutex == 0 && error == os::ERROR_ACCESS_DENIED);
+    if (taken) {
       // Another instance runs in this session: end quietly, tell it nothing.
-      os::CloseHandle(other);
+      if (other != 0) os::CloseHandle(other);
+      if (mutex != 0) os::CloseHandle(mutex);
     } else {
-      // Held, unowned, until the process ends; the system closes it then.
-      os::CreateMutexW(nullptr, false, kelvaris::kMutexName);
       application.Initialize();
       application.MainFormOnTaskBar = false;
       application.ShowMainForm = false;

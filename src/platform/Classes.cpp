@@ -5,14 +5,8 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 }
 
 TComponent::~TComponent() {
-  // Later components may refer to earlier ones (the tray icon to its menu),
-  // so they go first.
-  while (!components_.empty()) {
-    TComponent* last = components_.back();
-    components_.pop_back();
-    last->owner_ = nullptr;
-    delete last;
-  }
+  // The components that stay are told first, so that none keeps a reference
+  // to this one (the tray icon to its menu) while it is taken apart.
   if (owner_) {
     auto& siblings = owner_->components_;
     for (auto it = siblings.begin(); it != siblings.end(); ++it) {
@@ -21,7 +15,10 @@ TComponent::~TComponent() {
         break;
       }
     }
+    for (TComponent* c : siblings) c->Notification(this);
   }
+  // Later components may refer to earlier ones, so they go first.
+  while (!components_.empty()) delete components_.back();
 }
 
 void TComponent::LoadComponents() {

@@ -21,6 +21,9 @@ class TComponent {
   virtual void Loaded() {}
   // The component's window, for components that have one.
   virtual std::uintptr_t WindowHandle() const { return 0; }
+  // Told when a component of the same owner is about to be destroyed, so
+  // that no reference to it outlives it.
+  virtual void Notification(TComponent* /*removed*/) {}
 
  protected:
   void LoadComponents();  // Loaded() of each owned component, in creation order

@@ -6,6 +6,22 @@ namespace {
 
 constexpr const char16_t* kTrayClass = u"TCoolTrayIconHandler";
 
+// An elevated process does not hear messages from the lower-integrity shell
+// unless it lets them through; without "TaskbarCreated" the icon would not
+// come back after the shell restarts. The functions exist from Vista (the
+// process-wide one) and Windows 7 (the per-window one) on, so they are looked
+// up: a system without them has no such filter.
+void AcceptFromTheShell(os::Hwnd window, std::uint32_t message) {
+  const os::Hmodule user32 = os::GetModuleHandleW(u"user32.dll");
+  if (!user32) return;
+  if (const os::FarProc perWindow = os::GetProcAddress(user32, "ChangeWindowMessageFilterEx")) {
+    os::CallChangeWindowMessageFilterEx(perWindow, window, message, os::MSGFLT_ALLOW);
+  } else if (const os::FarProc perProcess =
+                 os::GetProcAddress(user32, "ChangeWindowMessageFilter")) {
+    os::CallChangeWindowMessageFilter(perProcess, message, os::MSGFLT_ADD);
+  }
+}
+
 }  // namespace
 
 TCoolTrayIcon::TCoolTrayIcon(TComponent* owner) : TComponent(owner) {
@@ -24,10 +40,15 @@ TCoolTrayIcon::TCoolTrayIcon(TComponent* owner) : TComponent(owner) {
           if (msg == taskbarCreated_ && IconVisible) AddIcon();
           return false;
         });
+    if (Application->Handle()) AcceptFromTheShell(Application->Handle(), taskbarCreated_);
   }
 }
 
 TCoolTrayIcon::~TCoolTrayIcon() {
+  // Removing the icon waits on the shell, which may deliver a click meanwhile;
+  // by then the menu and the form may be gone.
+  destroying_ = true;
+  PopupMenu = nullptr;
   if (hookCookie_ && Application) Application->UnhookMainWindow(hookCookie_);
   if (IconVisible) {
     const os::NotifyIconData data = Data(0);
@@ -47,6 +68,10 @@ void TCoolTrayIcon::SetHint(const std::u16string& hint) {
 
 void TCoolTrayIcon::Loaded() {
   if (IconVisible) AddIcon();
+}
+
+void TCoolTrayIcon::Notification(TComponent* removed) {
+  if (removed == PopupMenu) PopupMenu = nullptr;
 }
 
 os::NotifyIconData TCoolTrayIcon::Data(std::uint32_t flags) const {
@@ -90,6 +115,8 @@ void TCoolTrayIcon::ShowPopup() {
   // Without being the foreground window, the menu would not close when the
   // user clicks elsewhere.
   os::SetForegroundWindow(wnd_);
+  // Pending messages are left to the menu's own loop: handled here, a queued
+  // "終了" or second press would run inside this handler, under the menu in use.
   TMenuItem* chosen = PopupMenu->TrackAt(at.X, at.Y, wnd_);
   // Lets the system finish switching away from the menu.
   if (Owner() && Owner()->WindowHandle()) {
@@ -103,7 +130,13 @@ std::intptr_t TCoolTrayIcon::WndProc(void* self, os::Hwnd hwnd, std::uint32_t ms
   auto* tray = static_cast<TCoolTrayIcon*>(self);
   if (tray && msg == kCallbackMessage) {
     // Classic notifications carry the mouse message in lParam's low word.
-    tray->OnTrayMessage(static_cast<std::uint32_t>(lParam) & 0xFFFF);
+    if (!tray->destroying_) tray->OnTrayMessage(static_cast<std::uint32_t>(lParam) & 0xFFFF);
+    return 0;
+  }
+  if (tray && msg == os::WM_CLOSE) {
+    // A tool that ends programs politely closes every top-level window; without
+    // this one the icon could neither pause nor quit, so the program ends.
+    if (!tray->destroying_ && Application) Application->CloseMainForm();
     return 0;
   }
   return os::DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -23,6 +23,8 @@ class TCoolTrayIcon : public TComponent {
   void SetHint(const std::u16string& hint);  // the tooltip follows at once
 
   void Loaded() override;  // puts the icon up when IconVisible
+  // Forgets the popup menu when it is destroyed first.
+  void Notification(TComponent* removed) override;
 
   // The callback message the shell sends to the icon's window.
   static constexpr std::uint32_t kCallbackMessage = os::WM_USER + 1;
@@ -39,6 +41,7 @@ class TCoolTrayIcon : public TComponent {
   os::Hicon icon_ = 0;
   std::u16string hint_;
   bool shown_ = false;
+  bool destroying_ = false;  // from the start of the destructor: mouse input is ignored
   std::uint32_t taskbarCreated_ = 0;
   int hookCookie_ = 0;
 };

@@ -92,6 +92,14 @@ void TApplication::Run() {
   }
 }
 
+void TApplication::CloseMainForm() {
+  if (mainForm_) {
+    mainForm_->Close();
+  } else {
+    Terminate();
+  }
+}
+
 void TApplication::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -124,6 +132,12 @@ std::intptr_t TApplication::WndProc(void* self, os::Hwnd hwnd, std::uint32_t msg
     }
     if (msg == os::WM_WTSSESSION_CHANGE) {
       if (Screen) Screen->Rebuild();
+      return 0;
+    }
+    if (msg == os::WM_CLOSE) {
+      // Destroyed, the window would hear no "TaskbarCreated" again; a tool
+      // that closes it means the program to end.
+      app->CloseMainForm();
       return 0;
     }
   }

@@ -62,6 +62,9 @@ class TApplication : public TComponent {
 
   void Run();        // until Terminate
   void Terminate();  // ends Run
+  // What a WM_CLOSE to the application's windows does: closes the main form,
+  // which ends the program as its own menu does.
+  void CloseMainForm();
   bool Terminated() const { return terminated_; }
 
   // Messages that reach the application window first pass these hooks; a

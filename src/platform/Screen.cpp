@@ -56,9 +56,15 @@ void TScreen::Rebuild() {
 int TScreen::MonitorCount() {
   // Only a lookup that misses rebuilds the list otherwise; once the list was
   // rebuilt with a single monitor, the relocation gate would stay shut when a
-  // second one comes back. Following the system's count keeps it honest.
+  // second one comes back. A change of the system's count tells of that. The
+  // count itself may differ from the list for good (a mirroring driver's
+  // pseudo-monitor is enumerated but not counted), which is no reason to
+  // enumerate again at every event.
   const std::int32_t system = os::GetSystemMetrics(os::SM_CMONITORS);
-  if (system != static_cast<std::int32_t>(monitors_.size())) Rebuild();
+  const std::int32_t before =
+      systemCount_ >= 0 ? systemCount_ : static_cast<std::int32_t>(monitors_.size());
+  systemCount_ = system;
+  if (system != before) Rebuild();
   if (monitors_.empty()) return system;
   return static_cast<int>(monitors_.size());
 }

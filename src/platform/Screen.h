@@ -3,8 +3,8 @@
 // The list is built in the order the system enumerates the monitors. It is
 // rebuilt (every entry freed, the monitors enumerated again) when a lookup
 // names a monitor that has no entry, when a point lies on no monitor, when the
-// desktop session changes, and when the system's monitor count no longer
-// matches the list.
+// desktop session changes, and when the system's monitor count has changed
+// since it was last asked.
 #pragma once
 
 #include <memory>
@@ -41,6 +41,7 @@ class TScreen {
   // Looks the handle up, rebuilding the list once when it has no entry.
   TMonitor* EntryFor(os::Hmonitor handle);
   std::vector<std::unique_ptr<TMonitor>> monitors_;
+  std::int32_t systemCount_ = -1;  // SM_CMONITORS when last asked; -1 before
 };
 
 // The application's one screen object, created at start-up.

@@ -195,6 +195,17 @@ std::uint32_t RegisterWindowMessageW(const char16_t* name) {
 bool SetForegroundWindow(Hwnd hwnd) {
   return ::SetForegroundWindow(H(hwnd)) != FALSE;
 }
+bool CallChangeWindowMessageFilterEx(FarProc fn, Hwnd hwnd, std::uint32_t message,
+                                     std::uint32_t action) {
+  if (fn == 0) return false;
+  using Fn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  return reinterpret_cast<Fn>(fn)(H(hwnd), message, action, nullptr) != FALSE;
+}
+bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint32_t flag) {
+  if (fn == 0) return false;
+  using Fn = BOOL(WINAPI*)(UINT, DWORD);
+  return reinterpret_cast<Fn>(fn)(message, flag) != FALSE;
+}
 
 Hmenu CreatePopupMenu() {
   return reinterpret_cast<Hmenu>(::CreatePopupMenu());

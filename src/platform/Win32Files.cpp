@@ -43,6 +43,10 @@ Hmodule LoadLibraryW(const char16_t* path) {
   return reinterpret_cast<Hmodule>(::LoadLibraryW(W(path)));
 }
 
+Hmodule GetModuleHandleW(const char16_t* name) {
+  return reinterpret_cast<Hmodule>(::GetModuleHandleW(W(name)));
+}
+
 FarProc GetProcAddress(Hmodule module, const char* name) {
   return reinterpret_cast<FarProc>(::GetProcAddress(M(module), name));
 }

@@ -144,6 +144,8 @@ inline constexpr std::uint32_t FILE_SHARE_DELETE = 0x00000004;
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
 inline constexpr std::uint32_t FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 inline constexpr std::uint32_t ERROR_INVALID_NAME = 123;
@@ -180,6 +182,11 @@ inline constexpr std::uint32_t MF_GRAYED = 0x0001;
 inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
 inline constexpr std::uint32_t TPM_RIGHTBUTTON = 0x0002;
 inline constexpr std::uint32_t TPM_RETURNCMD = 0x0100;
+
+// Message filter of an elevated process: ChangeWindowMessageFilterEx's
+// MSGFLT_ALLOW and ChangeWindowMessageFilter's MSGFLT_ADD
+inline constexpr std::uint32_t MSGFLT_ALLOW = 1;
+inline constexpr std::uint32_t MSGFLT_ADD = 1;
 
 // Session notifications
 inline constexpr std::uint32_t NOTIFY_FOR_THIS_SESSION = 0;
@@ -237,6 +244,11 @@ bool PostMessageW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intp
 void PostQuitMessage(std::int32_t exitCode);
 std::uint32_t RegisterWindowMessageW(const char16_t* name);
 bool SetForegroundWindow(Hwnd hwnd);
+// Calls through addresses that GetProcAddress gave in user32 (Windows 7 and
+// Vista on), with no CHANGEFILTERSTRUCT.
+bool CallChangeWindowMessageFilterEx(FarProc fn, Hwnd hwnd, std::uint32_t message,
+                                     std::uint32_t action);
+bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint32_t flag);
 
 // ---- user32 / shell32: menus, icons, tray ----
 Hmenu CreatePopupMenu();
@@ -265,6 +277,8 @@ std::uint32_t GetLastError();
 // ---- kernel32: processes and libraries ----
 Handle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle, std::uint32_t processId);
 Hmodule LoadLibraryW(const char16_t* path);
+// A module the process has loaded already, without taking a reference.
+Hmodule GetModuleHandleW(const char16_t* name);
 FarProc GetProcAddress(Hmodule module, const char* name);
 bool FreeLibrary(Hmodule module);
 // Calls through addresses that GetProcAddress gave, in the psapi signatures.

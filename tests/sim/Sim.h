@@ -66,7 +66,8 @@ struct Desktop {
   bool cursorFails = false;
   std::map<std::int32_t, std::int32_t> metrics;  // GetSystemMetrics; SM_CMONITORS from `monitors`
   // Called after every Win32-visible state change the program makes to a
-  // window (ShowWindow, MoveWindow): lets a test make a window vanish mid-handling.
+  // window (ShowWindow, MoveWindow), and after OpenMutexW (with window 0): lets
+  // a test make a window vanish mid-handling, or another instance start.
   std::function<void(const std::string& call, os::Hwnd)> afterCall;
 
   // ---- monitors, in enumeration order ----
@@ -84,6 +85,9 @@ struct Desktop {
   std::map<std::u16string, std::uint32_t> registeredMessages;
   std::map<std::pair<os::Hwnd, std::uint32_t>, TrayIcon> trayIcons;  // what the shell shows
   bool shellRejectsAdd = false;  // NIM_ADD fails (no taskbar yet)
+  // Runs inside Shell_NotifyIconW before the shell acts, as the real call
+  // waits on the shell and dispatches the messages sent to the caller meanwhile.
+  std::function<void(std::uint32_t message, const os::NotifyIconData&)> duringNotifyIcon;
   std::map<os::Hmenu, std::vector<MenuItem>> menus;
   os::Hmenu nextHmenu = 0x7000;
   // Answers TrackPopupMenu: given the open menu's items, the chosen id (0 = dismissed).
@@ -93,6 +97,9 @@ struct Desktop {
   std::set<os::Hwnd> sessionNotifications;
 
   // ---- hook ----
+  // The program's own process id (its windows carry it); the hook skips their
+  // events when installed with WINEVENT_SKIPOWNPROCESS.
+  static constexpr std::uint32_t kOwnPid = 1;
   os::WinEventProcFn hookProc = nullptr;
   std::uint32_t hookMin = 0, hookMax = 0, hookFlags = 0;
   os::HookHandle nextHook = 0x9000;
@@ -100,6 +107,9 @@ struct Desktop {
 
   // ---- kernel objects ----
   std::set<std::u16string> mutexes;  // names that exist in this session
+  // Names that exist but that this process may not open (an elevated
+  // instance's mutex): OpenMutexW and CreateMutexW fail with access denied.
+  std::set<std::u16string> deniedMutexes;
   std::set<os::Handle> openHandles;  // every handle given out and not yet closed
   os::Handle nextHandle = 0x100;
   std::uint32_t lastError = 0;
@@ -123,6 +133,9 @@ struct Desktop {
   std::uint32_t errorMode = 0;
   std::map<os::Handle, std::uint32_t> processHandles;  // OpenProcess handle -> process id
   std::set<std::string> missingExports;                // functions no library exports
+  // Modules every process has loaded (GetModuleHandleW), by lower-case name;
+  // user32 exports the message-filter functions.
+  std::map<std::u16string, os::Hmodule> systemModules{{u"user32.dll", 0x77000000}};
   // A volume query on a drive without a medium while SEM_FAILCRITICALERRORS is
   // off: Windows would show its critical-error dialog.
   int criticalErrorDialogs = 0;

@@ -84,6 +84,10 @@ void Desktop::RemoveWindow(os::Hwnd hwnd) {
 
 void Desktop::RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd) {
   if (!hookProc || event < hookMin || event > hookMax) return;
+  if (hookFlags & os::WINEVENT_SKIPOWNPROCESS) {
+    const Window* w = simdesk::Find(hwnd);
+    if (w && w->pid == kOwnPid) return;
+  }
   hookProc(0x9000, event, hwnd, 0, 0, 1, 0);
 }
 
@@ -294,7 +298,7 @@ Hwnd CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const cha
   w.title = title ? title : u"";
   w.rect = Rect{x, y, x + width, y + height};
   w.parent = parent;
-  w.pid = 1;  // Kelvaris's own process
+  w.pid = simdesk::Desktop::kOwnPid;
   w.proc = it->second.first;
   w.self = self;
   const Hwnd h = g_desktop.AddWindow(std::move(w));
@@ -310,7 +314,9 @@ bool DestroyWindow(Hwnd hwnd) {
   return true;
 }
 
-std::intptr_t DefWindowProcW(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t) {
+// As Windows' default: WM_CLOSE destroys the window.
+std::intptr_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+  if (msg == WM_CLOSE) DestroyWindow(hwnd);
   return 0;
 }
 
@@ -380,6 +386,17 @@ bool SetForegroundWindow(Hwnd hwnd) {
   g_desktop.foreground = hwnd;
   return true;
 }
+bool CallChangeWindowMessageFilterEx(FarProc fn, Hwnd hwnd, std::uint32_t message,
+                                     std::uint32_t action) {
+  g_desktop.Record("ChangeWindowMessageFilterEx(" + Hex(fn) + "," + Hex(hwnd) + "," + Hex(message) +
+                   "," + std::to_string(action) + ")");
+  return fn != 0;
+}
+bool CallChangeWindowMessageFilter(FarProc fn, std::uint32_t message, std::uint32_t flag) {
+  g_desktop.Record("ChangeWindowMessageFilter(" + Hex(fn) + "," + Hex(message) + "," +
+                   std::to_string(flag) + ")");
+  return fn != 0;
+}
 
 // ---- menus, icons, tray ----
 
@@ -443,6 +460,7 @@ bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData* data) {
   static const char* const kNames[] = {"NIM_ADD", "NIM_MODIFY", "NIM_DELETE"};
   g_desktop.Record(std::string("Shell_NotifyIconW(") + (message < 3 ? kNames[message] : "?") + "," +
                    simdesk::Narrow(data->szTip) + ")");
+  if (g_desktop.duringNotifyIcon) g_desktop.duringNotifyIcon(message, *data);
   auto& icons = g_desktop.trayIcons;
   const auto key = std::make_pair(data->hWnd, data->uID);
   auto it = icons.find(key);
@@ -487,18 +505,28 @@ bool WTSUnRegisterSessionNotification(Hwnd hwnd) {
 Handle OpenMutexW(std::uint32_t desiredAccess, bool inheritHandle, const char16_t* name) {
   g_desktop.Record("OpenMutexW(" + Hex(desiredAccess) + "," + (inheritHandle ? "1" : "0") + "," +
                    simdesk::Narrow(name) + ")");
-  if (!g_desktop.mutexes.count(name)) {
+  Handle h = 0;
+  if (g_desktop.deniedMutexes.count(name)) {
+    g_desktop.lastError = ERROR_ACCESS_DENIED;
+  } else if (!g_desktop.mutexes.count(name)) {
     g_desktop.lastError = ERROR_FILE_NOT_FOUND;
-    return 0;
+  } else {
+    h = g_desktop.nextHandle += 4;
+    g_desktop.openHandles.insert(h);
   }
-  const Handle h = g_desktop.nextHandle += 4;
-  g_desktop.openHandles.insert(h);
+  simdesk::AfterCall("OpenMutexW", 0);
   return h;
 }
 
 Handle CreateMutexW(const void* securityAttributes, bool initialOwner, const char16_t* name) {
   g_desktop.Record(std::string("CreateMutexW(") + (securityAttributes ? "sa" : "null") + "," +
                    (initialOwner ? "1" : "0") + "," + simdesk::Narrow(name) + ")");
+  if (g_desktop.deniedMutexes.count(name)) {
+    g_desktop.lastError = ERROR_ACCESS_DENIED;
+    return 0;
+  }
+  // Windows opens an existing mutex of that name and says so.
+  g_desktop.lastError = g_desktop.mutexes.count(name) ? ERROR_ALREADY_EXISTS : 0;
   g_desktop.mutexes.insert(name);
   const Handle h = g_desktop.nextHandle += 4;
   g_desktop.openHandles.insert(h);

@@ -323,9 +323,27 @@ Hmodule LoadLibraryW(const char16_t* path) {
   return 0;
 }
 
+Hmodule GetModuleHandleW(const char16_t* name) {
+  const std::u16string n = Text(name);
+  sim().Record("GetModuleHandleW(" + Narrow(n) + ")");
+  for (const auto& [known, module] : sim().systemModules)
+    if (simdesk::SameName(known, n)) return module;
+  sim().lastError = simdesk::kErrorModNotFound;
+  return 0;
+}
+
 FarProc GetProcAddress(Hmodule module, const char* name) {
   const std::string n = name ? name : "";
   sim().Record("GetProcAddress(" + Hex(module) + "," + n + ")");
+  for (const auto& [known, system] : sim().systemModules) {
+    if (system != module) continue;
+    if (sim().missingExports.count(n) ||
+        (n != "ChangeWindowMessageFilterEx" && n != "ChangeWindowMessageFilter")) {
+      sim().lastError = simdesk::kErrorProcNotFound;
+      return 0;
+    }
+    return module + (n == "ChangeWindowMessageFilter" ? 0x2100 : 0x2200);
+  }
   if (!sim().loadedModules.count(module))
     throw std::logic_error("GetProcAddress on a library that is not loaded: " + Hex(module));
   if (sim().missingExports.count(n)) {

@@ -131,6 +131,29 @@ TEST_F(Controller, ClimbsToTheCaptionedAncestor) {
   const os::Hwnd tip = ChildOf(owner, os::WS_POPUP | os::WS_VISIBLE);
   Create(tip);
   EXPECT_TRUE(Recorded(owner));
+
+  // WS_CAPTION is two bits, and both must be set; so must WS_VISIBLE.
+  struct Case {
+    const char* what;
+    std::uint32_t style;
+    bool isTarget;
+  };
+  constexpr std::uint32_t kBorder = 0x00800000, kDlgFrame = 0x00400000;
+  const Case cases[] = {
+      {"border only", kChild | kBorder, false},
+      {"dialog frame only", kChild | kDlgFrame, false},
+      {"caption, not visible", (kChild & ~os::WS_VISIBLE) | os::WS_CAPTION, false},
+      {"caption and visible", kChild | os::WS_CAPTION, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const os::Hwnd top = TopLevel({100, 50, 900, 650}, u"Top");
+    const os::Hwnd middle = ChildOf(top, c.style);
+    sim().windows[middle].title = u"Middle";
+    Create(ChildOf(middle));
+    EXPECT_EQ(Recorded(middle), c.isTarget);
+    EXPECT_EQ(Recorded(top), !c.isTarget);
+  }
 }
 
 TEST_F(Controller, ActsOncePerWindow) {
@@ -206,6 +229,42 @@ TEST_F(Controller, MaximizedWindowIsRestoredMovedAndMaximizedAgain) {
   EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
 }
 
+TEST_F(Controller, WorkAreasAreAskedAgainAfterTheRestore) {
+  // Restoring the window moves the left monitor's task bar to the top, as a
+  // shell that hides its bar over a maximized window does.
+  sim().cursor = {500, 500};
+  const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
+  sim().windows[h].zoomed = true;
+  sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+  sim().afterCall = [h](const std::string& call, os::Hwnd w) {
+    if (call == "ShowWindow" && w == h && !sim().windows[h].zoomed)
+      sim().monitors[0].work = {0, 40, 1920, 1080};
+  };
+  Create(h);
+  EXPECT_GE(sim().Find("MoveWindow(" +
+                       [h] {
+                         char buf[32];
+                         std::snprintf(buf, sizeof buf, "0x%llx",
+                                       static_cast<unsigned long long>(h));
+                         return std::string(buf);
+                       }() +
+                       ",920,345,1050,552,1)"),
+            0)
+      << "mapped onto the work area as it is after the restore";
+}
+
+TEST_F(Controller, SessionChangeRebuildsTheMonitorList) {
+  // The second monitor re-created under a new handle, no lookup made yet.
+  const os::Hmonitor renewed = sim().nextHmonitor++;
+  sim().monitors[1].handle = renewed;
+  ASSERT_NE(Screen->Monitors(1)->Handle, renewed);
+  sim().calls.clear();
+  sim().Send(app_->Handle(), os::WM_WTSSESSION_CHANGE);
+  EXPECT_GE(sim().Find("EnumDisplayMonitors("), 0);
+  ASSERT_NE(Screen->Monitors(1), nullptr);
+  EXPECT_EQ(Screen->Monitors(1)->Handle, renewed);
+}
+
 TEST_F(Controller, GateDiscardsBothEventsWhilePausedOrWithOneMonitor) {
   sim().cursor = {2500, 500};
   const os::Hwnd kept = TopLevel({100, 50, 900, 650}, u"Kept");
@@ -221,8 +280,13 @@ TEST_F(Controller, GateDiscardsBothEventsWhilePausedOrWithOneMonitor) {
     } else {
       sim().monitors.pop_back();  // unplugged
     }
+    sim().calls.clear();
     Create(h);
     Destroy(kept);
+    if (pause) {
+      EXPECT_EQ(sim().Find("GetSystemMetrics(80)"), -1)
+          << "the count is asked only when not paused";
+    }
     EXPECT_FALSE(Recorded(h));
     EXPECT_TRUE(Recorded(kept)) << "the destruction event is discarded too";
     EXPECT_EQ(Moves(), 0);
@@ -246,9 +310,17 @@ TEST_F(Controller, ZeroAndOwnWindowsAreTurnedAway) {
   sim().cursor = {2500, 500};
   Create(0);
   Destroy(0);
+  // Our own windows, shown and titled as if they were ordinary windows on the
+  // left monitor: the hook's WINEVENT_SKIPOWNPROCESS alone keeps them out.
+  for (auto& [h, w] : sim().windows) {
+    w.style |= os::WS_VISIBLE | os::WS_CAPTION;
+    w.title = u"Kelvaris";
+    w.rect = {100, 50, 900, 650};
+  }
   for (const auto& [h, w] : std::map<os::Hwnd, simdesk::Window>(sim().windows)) Create(h);
   EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 0);
   EXPECT_EQ(Moves(), 0);
+  EXPECT_EQ(sim().hookFlags & os::WINEVENT_SKIPOWNPROCESS, os::WINEVENT_SKIPOWNPROCESS);
 }
 
 TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
@@ -269,6 +341,10 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
       {"source work area without height",
        [](os::Hwnd) {
          sim().monitors[0].work = {0, 500, 1920, 500};
+       }},
+      {"destination work area inverted",
+       [](os::Hwnd) {
+         sim().monitors[1].work = {3200, 1024, 1920, 0};
        }},
       {"work area unknown", [](os::Hwnd) { sim().monitors[1].infoFails = true; }},
   };

@@ -286,11 +286,25 @@ TEST_F(MonitorQueries, CountMatchingTheListDoesNotRebuild) {
 }
 
 TEST_F(MonitorQueries, CountDisagreeingForGoodIsTheListLength) {
+  // A mirroring driver's pseudo-monitor: three counted, two enumerated.
   TwoMonitors();
   sim().metrics[os::SM_CMONITORS] = 3;
   StartScreen();
   EXPECT_EQ(Screen->MonitorCount(), 2);
   EXPECT_EQ(MonitorIndexFromPoint({2000, 10}), 1);
+  // Once the disagreement is known it is no reason to enumerate again.
+  TMonitor* first = Screen->Monitors(0);
+  const int before = Enumerations();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Screen->MonitorCount(), 2);
+  EXPECT_EQ(MonitorIndexFromWindow(Window({100, 100, 900, 700})), 0);
+  EXPECT_EQ(Enumerations(), before);
+  EXPECT_EQ(Screen->Monitors(0), first);
+  // A change of the system's count does rebuild, once.
+  sim().metrics[os::SM_CMONITORS] = 2;
+  EXPECT_EQ(Screen->MonitorCount(), 2);
+  EXPECT_EQ(Enumerations(), before + 1);
+  EXPECT_EQ(Screen->MonitorCount(), 2);
+  EXPECT_EQ(Enumerations(), before + 1);
 }
 
 TEST_F(MonitorQueries, LookupOfAnUnknownMonitorRebuilds) {

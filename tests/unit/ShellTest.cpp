@@ -2,9 +2,11 @@
 // menu, pause switch, registry, and the end of the program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 
+#include "CoolTrayIcon.h"
 #include "Hook.h"
 #include "Kelvaris.h"
 #include "Menus.h"
@@ -15,6 +17,12 @@
 using simdesk::sim;
 
 namespace {
+
+std::string Hex(std::uintptr_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
 
 const std::u16string kActiveHint = u"Kelvaris";
 const std::u16string kPausedHint = u"Kelvaris - \u505C\u6B62";
@@ -146,7 +154,9 @@ class Shell : public ::testing::Test {
 };
 
 TEST_F(Shell, StartsHiddenWithTheIconUpBeforeIntakeStarts) {
-  const int code = Run({[] {
+  os::Hwnd app = 0;
+  const int code = Run({[&] {
+    app = AppWindow();
     ASSERT_NE(Icon(), nullptr);
     EXPECT_EQ(Icon()->tip, kActiveHint);
     EXPECT_NE(Icon()->icon, 0u);
@@ -164,6 +174,14 @@ TEST_F(Shell, StartsHiddenWithTheIconUpBeforeIntakeStarts) {
   ASSERT_GE(add, 0);
   ASSERT_GE(hook, 0);
   EXPECT_LT(add, hook);
+  // Creation and destruction only, the callback in the program itself, all
+  // processes and threads, out of context and skipping our own process.
+  EXPECT_EQ(sim().calls[hook], "SetWinEventHook(0x8000,0x8001,0x0,0,0,2)");
+  EXPECT_EQ(sim().hookFlags, os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS);
+  // The application window is hidden explicitly, before the form exists.
+  const int hide = sim().Find("ShowWindow(" + Hex(app) + ",0)");
+  ASSERT_GE(hide, 0) << "no SW_HIDE on the application window";
+  EXPECT_LT(hide, sim().Find("CreateWindowExW(TmainForm)"));
   EXPECT_GE(sim().Find("OpenMutexW(0x1f0001,0,Kelvaris/Orvel Project)"), 0);
   EXPECT_LT(sim().Find("OpenMutexW("), sim().Find("CreateMutexW(null,0,Kelvaris/Orvel Project)"));
 }
@@ -176,6 +194,47 @@ TEST_F(Shell, SecondInstanceEndsAtOnceAndShowsNothing) {
   EXPECT_EQ(sim().Find("SetWinEventHook("), -1);
   EXPECT_TRUE(sim().openHandles.empty()) << "the opened mutex handle is closed";
   EXPECT_TRUE(sim().trayIcons.empty());
+}
+
+TEST_F(Shell, StartThatLosesTheRaceForTheNameEndsAsASecondInstance) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"the other start created the name after our OpenMutexW missed",
+       [] {
+         sim().afterCall = [](const std::string& call, os::Hwnd) {
+           if (call == "OpenMutexW") sim().mutexes.insert(u"Kelvaris/Orvel Project");
+         };
+       }},
+      {"an elevated instance holds the name",
+       [] { sim().deniedMutexes.insert(u"Kelvaris/Orvel Project"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.arrange();
+    EXPECT_EQ(Run({}), 0);
+    // The calls of a start stay, in their order; the creation decides.
+    const int open = sim().Find("OpenMutexW(0x1f0001,0,Kelvaris/Orvel Project)");
+    ASSERT_GE(open, 0);
+    EXPECT_GT(sim().Find("CreateMutexW(null,0,Kelvaris/Orvel Project)"), open);
+    EXPECT_EQ(sim().Find("Shell_NotifyIconW("), -1);
+    EXPECT_EQ(sim().Find("SetWinEventHook("), -1);
+    EXPECT_EQ(sim().Find("CreateWindowExW(TmainForm)"), -1);
+    EXPECT_TRUE(sim().openHandles.empty()) << "the handle of the existing mutex is closed";
+    EXPECT_TRUE(sim().trayIcons.empty());
+  }
+}
+
+TEST_F(Shell, TheStartThatCreatesTheNameRuns) {
+  // The other start has not got as far: the name is new to CreateMutexW.
+  Run({[] {
+    EXPECT_NE(Icon(), nullptr);
+    EXPECT_NE(WinEventHookHandle, 0u);
+  }});
+  EXPECT_EQ(sim().openHandles.size(), 1u) << "the run's mutex handle is held to the end";
 }
 
 TEST_F(Shell, StartAfterTheFirstInstanceEndedSucceeds) {
@@ -259,6 +318,125 @@ TEST_F(Shell, QuitEndsTheProgramInEitherStateAndTakesTheIcon) {
     ASSERT_GE(unhook, 0);
     EXPECT_LT(unhook, del);
     EXPECT_GE(sim().Find("PostQuitMessage(0)"), 0);
+  }
+}
+
+TEST_F(Shell, ClicksDeliveredWhileTheIconIsRemovedAtTheEndTouchNothing) {
+  // Removing the icon waits on the shell, which dispatches the messages sent
+  // meanwhile: a double-click and a right-button press arrive then, by which
+  // time the menu has been destroyed.
+  int deliveries = 0;
+  const int code = Run({[&] {
+    sim().duringNotifyIcon = [&](std::uint32_t message, const os::NotifyIconData& data) {
+      if (message != os::NIM_DELETE) return;
+      ++deliveries;
+      sim().choose = [](const std::vector<simdesk::MenuItem>& items) -> std::int32_t {
+        return items.empty() ? 0 : static_cast<std::int32_t>(items[0].id);
+      };
+      sim().Send(data.hWnd, data.uCallbackMessage, data.uID, os::WM_LBUTTONDBLCLK);
+      sim().Send(data.hWnd, data.uCallbackMessage, data.uID, os::WM_RBUTTONDOWN);
+      sim().choose = nullptr;
+    };
+    Choose(u"\u7D42\u4E86");
+  }});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_TRUE(sim().trayIcons.empty());
+  const int del = sim().Find("Shell_NotifyIconW(NIM_DELETE");
+  ASSERT_GE(del, 0);
+  EXPECT_EQ(sim().Find("TrackPopupMenu(", del), -1) << "a menu opened during the removal";
+  EXPECT_EQ(sim().Find("Shell_NotifyIconW(NIM_MODIFY", del), -1) << "the pause switch ran";
+  EXPECT_EQ(sim().Find("SetForegroundWindow(", del), -1);
+}
+
+TEST(TrayIconMenu, IconForgetsAMenuDestroyedBeforeIt) {
+  simdesk::Reset();
+  TComponent owner(nullptr);
+  auto* tray = new TCoolTrayIcon(&owner);
+  auto* menu = new TPopupMenu(&owner);
+  auto* other = new TPopupMenu(&owner);
+  tray->PopupMenu = menu;
+  delete other;  // some other component: the icon keeps its menu
+  EXPECT_EQ(tray->PopupMenu, menu);
+  delete menu;
+  EXPECT_EQ(tray->PopupMenu, nullptr);
+  // The owner's own destruction, newest first, tells the icon as well.
+  tray->PopupMenu = new TPopupMenu(&owner);
+}
+
+TEST_F(Shell, WmCloseToAnyOfItsWindowsEndsTheProgramAsQuitDoes) {
+  for (const char16_t* cls : {u"TApplication", u"TCoolTrayIconHandler", u"TmainForm"}) {
+    SCOPED_TRACE(simdesk::Narrow(cls));
+    SetUp();
+    os::Hwnd closed = 0;
+    const int code = Run({[] { Mouse(os::WM_LBUTTONDBLCLK); },  // either state of the switch
+                          [&] {
+                            closed = WindowOfClass(cls);
+                            ASSERT_NE(closed, 0u);
+                            sim().Send(closed, os::WM_CLOSE);
+                          }});
+    EXPECT_EQ(code, 0);
+    const int quit = sim().Find("PostQuitMessage(0)");
+    const int unhook = sim().Find("UnhookWinEvent(");
+    const int del = sim().Find("Shell_NotifyIconW(NIM_DELETE");
+    ASSERT_GE(quit, 0) << "the message loop was not ended";
+    EXPECT_LT(quit, unhook);
+    EXPECT_LT(unhook, del);
+    EXPECT_GT(sim().Find("DestroyWindow(" + Hex(closed) + ")"), unhook)
+        << "the window was destroyed by the close itself";
+    EXPECT_TRUE(sim().trayIcons.empty());
+    EXPECT_EQ(WinEventHookHandle, 0u);
+  }
+}
+
+TEST_F(Shell, TaskbarCreatedIsLetThroughTheFilterOfAnElevatedStart) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> missing;
+    bool noUser32;
+    const char* expected;  // the filter call, or null for none
+  };
+  const Case cases[] = {
+      {"Windows 7 on: for the application window", {}, false, "ChangeWindowMessageFilterEx("},
+      {"Vista: for the process",
+       {"ChangeWindowMessageFilterEx"},
+       false,
+       "ChangeWindowMessageFilter("},
+      {"neither function",
+       {"ChangeWindowMessageFilterEx", "ChangeWindowMessageFilter"},
+       false,
+       nullptr},
+      {"no user32 module", {}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (const auto& name : c.missing) sim().missingExports.insert(name);
+    if (c.noUser32) sim().systemModules.clear();
+    os::Hwnd app = 0;
+    Run({[&] {
+      ExpectPaused(false);
+      app = AppWindow();
+    }});
+    const std::string message = Hex(os::RegisterWindowMessageW(u"TaskbarCreated"));
+    const int ex = sim().Find("ChangeWindowMessageFilterEx(");
+    const int plain = sim().Find("ChangeWindowMessageFilter(");
+    if (c.expected == nullptr) {
+      EXPECT_EQ(ex, -1);
+      EXPECT_EQ(plain, -1);
+    } else if (std::string(c.expected) == "ChangeWindowMessageFilterEx(") {
+      ASSERT_GE(ex, 0);
+      EXPECT_EQ(plain, -1);
+      const std::string& call = sim().calls[ex];
+      EXPECT_NE(call.find("," + Hex(app) + "," + message + ",1)"), std::string::npos)
+          << call << ": MSGFLT_ALLOW for the window that hears it";
+    } else {
+      EXPECT_EQ(ex, -1);
+      ASSERT_GE(plain, 0);
+      const std::string& call = sim().calls[plain];
+      EXPECT_NE(call.find("," + message + ",1)"), std::string::npos) << call << ": MSGFLT_ADD";
+    }
+    EXPECT_EQ(sim().Find("LoadLibraryW("), -1) << "user32 is loaded already; no reference taken";
   }
 }
 

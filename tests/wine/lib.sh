@@ -352,6 +352,48 @@ client_stop() {
   wait "$pid" 2>/dev/null || true
 }
 
+# client_bounds NAME: "L T W H" of a client's window as the system reports it now.
+client_bounds() {
+  local l t r b
+  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[$1]}" rect)
+  echo "$l $t $((r - l)) $((b - t))"
+}
+
+# mapped_bounds FROMX FROMY TOX TOY L T W H: the program's own mapping between
+# the real work areas of the monitors under the two points (mapprobe.exe).
+mapped_bounds() {
+  local out
+  out=$("$WINE" "$KELVARIS_BIN/tests/wine/mapprobe.exe" "$@" 2>/dev/null) || fail "mapprobe $*: $out"
+  echo "${out//$'\r'/}"
+}
+
+client_bounds_are() { [[ $(client_bounds "$1") == "$2" ]]; }
+
+# wait_client_bounds SECONDS NAME EXPECTED WHAT: the window reaches EXPECTED in time.
+wait_client_bounds() {
+  if wait_until "$1" client_bounds_are "$2" "$3"; then
+    pass "$4: $3"
+  else
+    fail "$4: bounds $(client_bounds "$2"), expected $3"
+  fi
+}
+
+# still_relocates WHAT: a window opened on the left monitor with the cursor on
+# the right one is moved there, as always; the client is ended again.
+RELOCATION_CHECKS=0
+still_relocates() {
+  local name=reloc$((RELOCATION_CHECKS += 1))
+  xdotool mousemove 2560 500
+  client_start "$name" --x 200 --y 200 --w 500 --h 400 --title "Relocation check $RELOCATION_CHECKS"
+  wait_client_bounds 5 "$name" "$(mapped_bounds 300 300 2560 500 200 200 500 400)" \
+    "still relocates after $1"
+  client_stop "$name"
+}
+
+# kelvaris_window CLASS: the decimal handle of the running Kelvaris's
+# top-level window of that class (TApplication, TCoolTrayIconHandler, TmainForm).
+kelvaris_window() { winctl find --class "$1"; }
+
 # ---- Finish ------------------------------------------------------------------
 
 # done_ok: the test's last line.

@@ -4,37 +4,16 @@
 # ctest-timeout: 420
 source "$(dirname "$0")/lib.sh"
 
-MAPPROBE=$KELVARIS_BIN/tests/wine/mapprobe.exe
 LEFT=(960 500)    # a point on the left monitor (1920x1080 at 0,0)
 RIGHT=(2560 500)  # a point on the right monitor (1280x1024 at 1920,0)
 
 cursor() { xdotool mousemove "$1" "$2"; }
 
-# bounds NAME: "L T W H" of a client's window as the system reports it now.
-bounds() {
-  local l t r b
-  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[$1]}" rect)
-  echo "$l $t $((r - l)) $((b - t))"
-}
-
-# expected FROMX FROMY TOX TOY L T W H: the program's own mapping between the
-# real work areas of the monitors under the two points.
-expected() {
-  local out
-  out=$("$WINE" "$MAPPROBE" "$@" 2>/dev/null) || fail "mapprobe $*: $out"
-  echo "${out//$'\r'/}"
-}
-
-bounds_are() { [[ $(bounds "$1") == "$2" ]]; }
-
-# wait_bounds NAME EXPECTED WHAT: the window reaches EXPECTED within 5 s.
-wait_bounds() {
-  if wait_until 5 bounds_are "$1" "$2"; then
-    pass "$3: $2"
-  else
-    fail "$3: bounds $(bounds "$1"), expected $2"
-  fi
-}
+# The shared helpers, by the names this test uses.
+bounds() { client_bounds "$1"; }
+expected() { mapped_bounds "$@"; }
+bounds_are() { client_bounds_are "$1" "$2"; }
+wait_bounds() { wait_client_bounds 5 "$@"; }
 
 # sentinel: a window on the left monitor, created with the cursor on the
 # right, must be moved. Kelvaris handles events in order, so once it has

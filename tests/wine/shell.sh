@@ -35,9 +35,15 @@ open_menu_shot() {
 # tip_shot NAME: the tooltip now shown, cropped from a screenshot to
 # $TEST_TMP/NAME.png (kept as an artifact too).
 tip_shot() {
+  # A tooltip is mapped before it is painted (still black on a busy
+  # machine): take the picture once its light background shows.
+  wait_until 3 tip_painted "$1" || true
+  cp "$TEST_TMP/$1.png" "$ARTIFACTS/$TEST_NAME-$1.png"
+}
+tip_painted() {
   screenshot "$TEST_TMP/screen-$1.png"
   convert "$TEST_TMP/screen-$1.png" -crop "${TIP_W}x$TIP_H+$TIP_X+$TIP_Y" +repage "$TEST_TMP/$1.png"
-  cp "$TEST_TMP/$1.png" "$ARTIFACTS/$TEST_NAME-$1.png"
+  (($(convert "$TEST_TMP/$1.png" -colorspace gray -format '%[fx:round(mean*255)]' info:) > 128))
 }
 
 # same_image A B: the two crops are pixel for pixel equal.

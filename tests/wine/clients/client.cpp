@@ -9,6 +9,14 @@
 //              [--title TEXT | --untitled] [--class NAME]
 //              [--maximized | --minimized | --hidden] [--disabled]
 //              [--style HEX] [--exstyle HEX] [--no-child]
+//              [--title-kind long|surrogate|blanks]
+//              [--exit-after-child | --hang-after-child MS]
+//
+// Hostile titles, made here since a command line cannot carry them whole:
+// "long" is 10,000 characters, "surrogate" holds an unpaired high surrogate,
+// "blanks" is nothing but spaces and a tab. --exit-after-child ends the
+// process as soon as its child control exists (and the handle is reported);
+// --hang-after-child stops answering messages for MS milliseconds from then.
 //
 // Commands, one a line, in the command file (written whole and renamed into
 // place by the test); the replies go to FILE.reply, renamed into place too:
@@ -37,6 +45,8 @@ struct Options {
   bool hidden = false;
   bool disabled = false;
   bool child = true;
+  bool exitAfterChild = false;
+  int hangMs = 0;
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD exStyle = 0;
 };
@@ -152,6 +162,21 @@ bool ParseInt(const wchar_t* s, int& value, int base = 10) {
   return true;
 }
 
+bool HostileTitle(const wchar_t* kind, std::wstring& title) {
+  if (!std::wcscmp(kind, L"long")) {
+    title = L"Long title ";
+    while (title.size() < 10000) title += L"0123456789";
+    title.resize(10000);
+  } else if (!std::wcscmp(kind, L"surrogate")) {
+    title = L"Half a pair \xD83D here";  // a high surrogate without its low half
+  } else if (!std::wcscmp(kind, L"blanks")) {
+    title = L"   \t  ";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ParseArgs(Options& o) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -200,6 +225,13 @@ bool ParseArgs(Options& o) {
       o.disabled = true;
     } else if (a == L"--no-child") {
       o.child = false;
+    } else if (a == L"--exit-after-child") {
+      o.exitAfterChild = true;
+    } else if (a == L"--hang-after-child") {
+      number(o.hangMs);
+    } else if (a == L"--title-kind") {
+      const wchar_t* s = next();
+      ok = s != nullptr && HostileTitle(s, o.title);
     } else if (a == L"--style" || a == L"--exstyle") {
       int v = 0;
       number(v, 16);
@@ -246,6 +278,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(g_main)),
                 GetCurrentProcessId());
   if (!WriteWhole(o.out, line)) return 5;
+  if (o.exitAfterChild) ExitProcess(0);
+  if (o.hangMs > 0) Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -12,6 +12,7 @@
 //   winctl ping HWND [MS]        SendMessageTimeout(WM_NULL): exit 0 when the
 //                                window's thread answers within MS (2000)
 //   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
+//   winctl close HWND            PostMessage(WM_CLOSE), as a polite taskkill does
 //   winctl monitors              "index L T R B workL workT workR workB primary"
 //   winctl cursor                "X Y"
 //   winctl menuink stop|close [LEVEL]
@@ -189,7 +190,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: winctl query HWND | find [--class C] [--title T] | notify HWND EVENT |\n"
                "       ping HWND [MS] | list [CLASS] | at X Y |\n"
-               "       broadcast NAME | monitors | cursor | menuink stop|close [LEVEL]\n");
+               "       broadcast NAME | close HWND | monitors | cursor |\n"
+               "       menuink stop|close [LEVEL]\n");
   return 2;
 }
 
@@ -238,6 +240,10 @@ int wmain(int argc, wchar_t** argv) {
     UINT msg = RegisterWindowMessageW(argv[2]);
     if (!msg) return 1;
     return PostMessageW(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
+  }
+  if (cmd == L"close" && argc == 3) {
+    if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return 1;
+    return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
   }
   if (cmd == L"monitors" && argc == 2) {
     int index = 0;
