@@ -10,8 +10,12 @@ jobs=${KELVARIS_JOBS:-2}
 presets=("$@")
 ((${#presets[@]})) || presets=(native mingw-i686 mingw-x86_64)
 
+# KELVARIS_WERROR=ON (as the test command sets it) makes warnings errors.
+werror=()
+[[ -n ${KELVARIS_WERROR:-} ]] && werror=("-DKELVARIS_WERROR=$KELVARIS_WERROR")
+
 for preset in "${presets[@]}"; do
   echo "build: $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${werror[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done

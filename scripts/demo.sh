@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
 # Shows Kelvaris working: starts the two-monitor desktop (left 1920x1080,
-# right 1280x1024), runs the 64-bit Kelvaris.exe under Wine with its tray
-# icon, then puts the mouse on the right-hand monitor and opens a window of
-# another process on the left-hand one. Writes screenshots of the tray, its
-# menu and the window before and after Kelvaris moved it, prints the window's
-# bounds before and after, and stops everything again.
+# right 1280x1024), runs Kelvaris.exe under Wine with its tray icon, then
+# puts the mouse on the right-hand monitor and opens a window of another
+# process on the left-hand one. Writes screenshots of the tray, its menu and
+# the window before and after Kelvaris moved it, and one annotated picture of
+# the move (scripts/demo-picture.sh); prints the window's bounds before and
+# after, and stops everything again.
+#
+#   scripts/demo.sh [--build mingw-x86_64|mingw-i686] [OUTDIR]
+#
+# --build picks the build to show: the 64-bit one (the default) or the
+# shipped 32-bit one. OUTDIR defaults to build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=${1:-$root/build/demo}
+preset=mingw-x86_64
+out=$root/build/demo
+while (($#)); do
+  case $1 in
+    --build)
+      (($# >= 2)) || {
+        echo "demo: --build needs mingw-x86_64 or mingw-i686" >&2
+        exit 2
+      }
+      preset=$2
+      shift 2
+      ;;
+    --build=*) preset=${1#--build=} && shift ;;
+    -*)
+      echo "usage: scripts/demo.sh [--build mingw-x86_64|mingw-i686] [OUTDIR]" >&2
+      exit 2
+      ;;
+    *) out=$1 && shift ;;
+  esac
+done
+case $preset in
+  mingw-x86_64) bits=64 ;;
+  mingw-i686) bits=32 ;;
+  *)
+    echo "demo: unknown build '$preset' (mingw-x86_64 or mingw-i686)" >&2
+    exit 2
+    ;;
+esac
 state=$root/build/demo-desktop
 
 bash scripts/setup.sh
-bash scripts/build.sh mingw-x86_64 >/dev/null
+# The helper programs (the client window, winctl) come from the 64-bit build.
+builds=(mingw-x86_64)
+[[ $preset == mingw-x86_64 ]] || builds+=("$preset")
+bash scripts/build.sh "${builds[@]}" >/dev/null
 mkdir -p "$out"
 
 bash scripts/desktop.sh start "$state"
-export KELVARIS_DESKTOP=$state KELVARIS_BIN=$root/build/mingw-x86_64
+export KELVARIS_DESKTOP=$state KELVARIS_BIN=$root/build/$preset KELVARIS_BITS=$bits
+export KELVARIS_BIN64=$root/build/mingw-x86_64 KELVARIS_BIN32=$root/build/mingw-i686
 # The test helpers: waiting, the tray, the client window, screenshots.
 source "$root/tests/wine/lib.sh"
 trap 'cleanup; bash "$root/scripts/desktop.sh" stop "$state"' EXIT
 
+echo "demo: $bits-bit build: $KELVARIS_BIN/Kelvaris.exe"
 echo "demo: monitors (index, rectangle, work area, primary):"
-winctl monitors | sed 's/^/  /'
+winctl monitors >"$out/monitors.txt"
+sed 's/^/  /' "$out/monitors.txt"
 
 kelvaris_start
 wait_tray_icon 15 || fail "Kelvaris put up no tray icon"
@@ -66,3 +105,6 @@ IFS=, read -r l t r b <<<"$before"
 IFS=, read -r l2 t2 r2 b2 <<<"$after"
 echo "demo: bounds before: Left $l Top $t Width $((r - l)) Height $((b - t))"
 echo "demo: bounds after:  Left $l2 Top $t2 Width $((r2 - l2)) Height $((b2 - t2))"
+
+bash "$root/scripts/demo-picture.sh" "$out/annotated.png" "$out/before.png" "$out/after.png" \
+  "$out/monitors.txt" "$right_x" "$right_y" "$before" "$after"

@@ -14,6 +14,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils x11-utils x11-apps xdotool trayer
   imagemagick icoutils fonts-ipafont-gothic python3
+  clang-format clang-tidy-14
 )
 
 missing=()

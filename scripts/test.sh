@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# THE test command: installs what is missing, builds the three presets, runs
+# THE test command: installs what is missing, builds the presets with
+# warnings as errors, checks the format of every C++ file, runs clang-tidy over
+# src/, checks that the Windows exes and the package build reproducibly, runs
 # the native tests (the program against the simulated desktop), the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
 # each fuzzer, and then the Wine tests, each against the real 64-bit exe
 # (wine64_*) and the shipped 32-bit exe run through the i386 loader under qemu
 # (wine32_*), side by side on a two-monitor X desktop of each build's own.
-# Exits non-zero on any failure; the last line is the summary over all runs.
+# Exits non-zero on any failure; the last line is the summary over all of
+# them, each check counted as one test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,7 +37,7 @@ lap() {
 
 bash scripts/setup.sh || exit 1
 lap setup
-bash scripts/build.sh || {
+KELVARIS_WERROR=ON bash scripts/build.sh || {
   echo "test: build failed" >&2
   exit 1
 }
@@ -67,7 +70,24 @@ run_ctest() {
   rm -f "$log"
 }
 
+# run_check NAME COMMAND...: one check, counted as one test.
+run_check() {
+  local name=$1
+  shift
+  echo "test: $name"
+  if "$@"; then
+    summaries+=("$name: 100% tests passed, 0 tests failed out of 1")
+  else
+    summaries+=("$name: 0% tests passed, 1 tests failed out of 1")
+    status=1
+  fi
+}
+
 labels=$(mktemp)
+run_check format bash scripts/format-check.sh
+run_check tidy bash scripts/tidy.sh
+run_check reproducible bash scripts/reproducible.sh
+lap checks
 run_ctest native
 lap native
 run_ctest native-asan

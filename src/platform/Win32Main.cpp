@@ -15,7 +15,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 // would bring the demangler and a third of the file's size with it. The
 // program ends the same way, without the text.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() {
+// The reserved name is the point: it replaces the run time's own definition.
+void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
   std::abort();
 }
 }  // namespace __gnu_cxx

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the shipped 32-bit Kelvaris.exe and the 64-bit one and writes
+# dist/Kelvaris-<version>.zip: both exes (the 64-bit one as Kelvaris-x64.exe),
+# README.txt for users, LICENSE.txt and SHA256SUMS, in a folder
+# Kelvaris-<version>/. The version is the version resource's, by way of CMake.
+#
+# The same sources give the same zip, byte for byte, in any folder: every
+# entry carries the time SOURCE_DATE_EPOCH (default: the time of the last
+# commit), fixed attributes and a fixed order.
+#
+#   scripts/package.sh [OUTDIR]      (default OUTDIR: dist/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-$root/dist}
+
+bash scripts/setup.sh >/dev/null
+jobs=${KELVARIS_JOBS:-2}
+for preset in mingw-i686 mingw-x86_64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target Kelvaris -j "$jobs" >/dev/null
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw-i686/CMakeCache.txt)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || {
+  echo "package: no version in build/mingw-i686/CMakeCache.txt" >&2
+  exit 1
+}
+exe32=build/mingw-i686/Kelvaris.exe
+exe64=build/mingw-x86_64/Kelvaris.exe
+# Each exe must be what its name in the package says and carry this version.
+check_exe() {
+  local exe=$1 format=$2
+  x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format $format" || {
+    echo "package: $exe is not $format" >&2
+    exit 1
+  }
+  strings -a -el "$exe" | grep -qx "$version" || {
+    echo "package: $exe carries no version $version" >&2
+    exit 1
+  }
+}
+check_exe "$exe32" pei-i386
+check_exe "$exe64" pei-x86-64
+
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || {
+    echo "package: not a git clone: set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
+
+name=Kelvaris-$version
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+cp "$exe32" "$stage/$name/Kelvaris.exe"
+cp "$exe64" "$stage/$name/Kelvaris-x64.exe"
+# Text for Notepad on every supported Windows: CRLF, and a byte-order mark so
+# that the menu texts read right whatever the system's code page.
+to_windows_text() { printf '\xef\xbb\xbf' && sed -e 's/$/\r/' "$1"; }
+sed "s/@VERSION@/$version/" docs/user-readme.txt >"$stage/readme.txt"
+to_windows_text "$stage/readme.txt" >"$stage/$name/README.txt"
+to_windows_text LICENSE >"$stage/$name/LICENSE.txt"
+files=(Kelvaris.exe Kelvaris-x64.exe README.txt LICENSE.txt)
+(cd "$stage/$name" && sha256sum "${files[@]}" >SHA256SUMS)
+files+=(SHA256SUMS)
+
+mkdir -p "$out"
+zip=$out/$name.zip
+python3 - "$stage" "$name" "$zip" "${files[@]}" <<'PY'
+import os, sys, time, zipfile
+stage, name, zip_path, *files = sys.argv[1:]
+# Zip times are local times of day in two-second steps from 1980 on; the
+# time is written as UTC so that the zone of the build does not matter.
+stamp = max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800)
+date_time = time.gmtime(stamp)[:6]
+with zipfile.ZipFile(zip_path + ".tmp", "w") as z:
+    entries = [(name + "/", None)] + [(f"{name}/{f}", f) for f in files]
+    for arcname, f in entries:
+        info = zipfile.ZipInfo(arcname, date_time)
+        info.create_system = 0  # MS-DOS attributes: no owner, no Unix mode
+        if f is None:
+            info.external_attr = 0x10  # directory
+            z.writestr(info, b"")
+            continue
+        info.external_attr = 0x20  # archive
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(stage, name, f), "rb") as src:
+            z.writestr(info, src.read(), compresslevel=9)
+os.replace(zip_path + ".tmp", zip_path)
+PY
+(cd "$out" && sha256sum "$name.zip" >"$name.zip.sha256")
+echo "package: $zip"
+cat "$out/$name.zip.sha256"
