@@ -39,7 +39,7 @@ int TStrings::IndexOf(const std::u16string& text) const {
 
 bool TStrings::Contains(const std::u16string& text) const {
   // Registry keys are digits: most lookups need no folded copy.
-  return counts_.count(HasLowerAscii(text) ? Folded(text) : text) != 0;
+  return counts_.contains(HasLowerAscii(text) ? Folded(text) : text);
 }
 
 int TStrings::Add(const std::u16string& text) {
