@@ -105,7 +105,10 @@ start_xorg() {
     record xorg "$pid"
     for ((i = 0; i < 100; i++)); do
       alive "$pid" || break
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      # The display must be our server's: a desktop started at the same
+      # moment may have taken it, and its server answers there too.
+      if [[ $(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null) == "$pid" ]] &&
+        xdpyinfo -display ":$n" >/dev/null 2>&1; then
         display=":$n"
         return 0
       fi

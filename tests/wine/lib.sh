@@ -126,6 +126,9 @@ cleanup() {
     done
     alive "$pid" && kill -9 "$pid" 2>/dev/null || true
   done
+  # Wine removes a dead process's icon a moment later; the next test must
+  # find the tray empty.
+  wait_until 5 no_tray_icons || true
   rm -rf "$TEST_TMP"
 }
 trap cleanup EXIT
