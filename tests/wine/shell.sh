@@ -77,9 +77,9 @@ note "icon $TRAY_ICON at $TRAY_X,$TRAY_Y"
 first_icon=$TRAY_ICON
 
 # ---- A second start ends at once with 0; the first keeps its icon --------------
-# The emulated 32-bit build needs room: the i386 loader's start alone takes
-# about 2 s under qemu here (2.1-2.3 s for a second instance, against 0.4 s
-# for the 64-bit build), and far more on a busy machine. So the room is
+# The emulated 32-bit build needs room: a second instance of it took 1.3 s
+# in a quiet run here and up to 9.7 s on a busy machine (the 64-bit build
+# 0.6 s), nearly all of it the i386 loader's start under qemu. So the room is
 # measured in the same run: the start of a 32-bit GUI program that loads the
 # same system DLLs (user32, shell32) and ends at once (the client, refusing
 # its arguments).
