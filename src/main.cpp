@@ -84,18 +84,18 @@ bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
-// Whether bounds share a pixel with an area. The mapping keeps a right- or
-// bottom-anchored window's old extent in its position, so from a work area
-// more than twice the destination's it can put the window wholly beside the
-// destination, even off every monitor; such a window is better left alone.
+}  // namespace
+
+// The mapping keeps a right- or bottom-anchored window's old extent in its
+// position, so from a work area more than twice the destination's it can put
+// the window wholly beside the destination, even off every monitor; such a
+// window is better left alone.
 bool LandsOn(const WindowBounds& b, const os::Rect& area) {
   const std::int64_t right = std::int64_t{b.Left} + b.Width;
   const std::int64_t bottom = std::int64_t{b.Top} + b.Height;
   return b.Width > 0 && b.Height > 0 && b.Left < area.Right && right > area.Left &&
          b.Top < area.Bottom && bottom > area.Top;
 }
-
-}  // namespace
 
 void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   const os::Hwnd h = GetCaptionedAncestor(m);

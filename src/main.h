@@ -30,6 +30,9 @@ std::int32_t ScaleByRatio(std::int32_t extent, std::int32_t numerator, std::int3
 // `destination` one. Pure; no clamping.
 WindowBounds MapBoundsToWorkArea(const os::Rect& source, const os::Rect& destination,
                                  const WindowBounds& bounds);
+// Whether mapped bounds share a pixel with the destination work area; a move
+// that would miss it is not made.
+bool LandsOn(const WindowBounds& bounds, const os::Rect& area);
 
 // The registry text of a window handle: its low 32 bits as unsigned decimal.
 std::u16string RegistryKey(std::uintptr_t handle);

@@ -67,13 +67,6 @@ inline bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
-inline bool LandsOn(const WindowBounds& b, const os::Rect& area) {
-  const std::int64_t right = std::int64_t{b.Left} + b.Width;
-  const std::int64_t bottom = std::int64_t{b.Top} + b.Height;
-  return b.Width > 0 && b.Height > 0 && b.Left < area.Right && right > area.Left &&
-         b.Top < area.Bottom && bottom > area.Top;
-}
-
 // The registry lookup as the list box makes it without an index: the first
 // item equal to `key` ignoring ASCII case, from the front.
 inline int LinearIndexOf(const TStrings& items, const std::u16string& key) {
