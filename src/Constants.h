@@ -20,6 +20,15 @@ inline constexpr std::u16string_view kDesktopTitle = u"Program Manager";
 // A window's top-left corner must lie within these on both axes.
 inline constexpr std::int32_t kPositionLimit = 9999;
 
+// How long a maximized window's program may take to answer before it is left
+// as it is: its restore and move wait for it, and while they wait nothing
+// posted to us (終了, WM_CLOSE) is taken. Well above a busy desktop's answer
+// times under Wine, well below what a person notices.
+inline constexpr std::uint32_t kAnswerTimeoutMs = 200;
+
+// Per-monitor scale (Windows 8.1 on), loaded from the system directory only.
+inline constexpr const char16_t* kShellScalingLibrary = u"shcore.dll";
+
 // Shell windows that are never moved: their own code places them. A row
 // matches when its title and class name equal the window's exactly and, where
 // the row gives one, the upper-cased file name of the process image equals

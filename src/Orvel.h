@@ -26,6 +26,12 @@ bool GetWindowBounds(os::Hwnd window, std::int32_t& Left, std::int32_t& Top, std
 int MonitorIndexFromPoint(os::Point point);
 int MonitorIndexFromWindow(os::Hwnd window);
 
+// Whether two monitors show at different scales (effective DPI). A system
+// that cannot tell (before Windows 8.1, or a failed query) has one scale.
+bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b);
+// Frees the scaling library that MonitorDpisDiffer keeps loaded.
+void UnloadShellScalingLibrary();
+
 // The target-window filter.
 bool IsCandidateWindow(os::Hwnd window);
 bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,

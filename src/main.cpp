@@ -84,6 +84,33 @@ bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
+// Whether the window's program takes messages now, asked with the empty
+// message and a short limit; a program the system knows as hung is not waited for.
+bool Answers(os::Hwnd h) {
+  std::uintptr_t ignored = 0;
+  return os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG,
+                                 kelvaris::kAnswerTimeoutMs, &ignored);
+}
+
+bool ScalesDiffer(int windowIndex, int cursorIndex) {
+  const TMonitor* from = Screen->Monitors(windowIndex);
+  const TMonitor* to = Screen->Monitors(cursorIndex);
+  return from && to && MonitorDpisDiffer(from->Handle, to->Handle);
+}
+
+// Places the window as MoveWindow with repaint does. A window that was not
+// maximized is placed by a posted request, which a busy program takes when it
+// answers again; a maximized one answered just now and is moved between its
+// restore and its maximize, in that order.
+void Place(os::Hwnd h, const WindowBounds& b, bool maximized) {
+  if (maximized) {
+    os::MoveWindow(h, b.Left, b.Top, b.Width, b.Height, true);
+  } else {
+    os::SetWindowPos(h, 0, b.Left, b.Top, b.Width, b.Height,
+                     os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
+  }
+}
+
 }  // namespace
 
 // The mapping keeps a right- or bottom-anchored window's old extent in its
@@ -122,6 +149,10 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
     return;
 
   const bool wasMaximized = os::IsZoomed(h);
+  // A maximized window's restore and move wait for its program, and the
+  // restored bounds must be read after the restore; one whose program does
+  // not answer now stays maximized where it is rather than hold us.
+  if (wasMaximized && !Answers(h)) return;
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
 
   // After a restore the work areas are asked again, as the system reports them now.
@@ -134,8 +165,14 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {
     const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    if (LandsOn(moved, destination))
-      os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+    if (LandsOn(moved, destination)) {
+      // A program that follows each monitor's scale resizes its window by the
+      // ratio of the scales when it arrives; placed again on the same monitor,
+      // it takes the mapped bounds.
+      const bool again = ScalesDiffer(windowIndex, cursorIndex);
+      Place(h, moved, wasMaximized);
+      if (again) Place(h, moved, wasMaximized);
+    }
   }
   if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }

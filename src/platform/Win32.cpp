@@ -127,6 +127,19 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
   return ::MoveWindow(H(hwnd), x, y, width, height, repaint ? TRUE : FALSE) != FALSE;
 }
 
+bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, std::uint32_t flags) {
+  return ::SetWindowPos(H(hwnd), H(insertAfter), x, y, width, height, flags) != FALSE;
+}
+bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result) {
+  DWORD_PTR answer = 0;
+  const LRESULT sent =
+      ::SendMessageTimeoutW(H(hwnd), msg, wParam, lParam, flags, timeoutMs, &answer);
+  if (result) *result = answer;
+  return sent != 0;
+}
+
 bool GetCursorPos(Point* point) {
   POINT p;
   if (!::GetCursorPos(&p)) return false;

@@ -33,7 +33,21 @@ Rect FromRECT(const RECT& r) {
               static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
 }
 
+// shcore's GetDpiForMonitor, bound at run time (Windows 8.1 on); the enum
+// MONITOR_DPI_TYPE is passed as an int.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+
 }  // namespace
+
+std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpiType,
+                                  std::uint32_t* dpiX, std::uint32_t* dpiY) {
+  if (fn == 0) return static_cast<std::int32_t>(E_POINTER);
+  UINT x = 0, y = 0;
+  const HRESULT hr = reinterpret_cast<GetDpiForMonitorFn>(fn)(ToHmonitor(monitor), dpiType, &x, &y);
+  if (dpiX) *dpiX = x;
+  if (dpiY) *dpiY = y;
+  return static_cast<std::int32_t>(hr);
+}
 
 std::int32_t GetSystemMetrics(std::int32_t index) {
   return ::GetSystemMetrics(index);

@@ -113,6 +113,17 @@ inline constexpr std::int32_t SW_HIDE = 0;
 inline constexpr std::int32_t SW_SHOWMAXIMIZED = 3;
 inline constexpr std::int32_t SW_RESTORE = 9;
 
+// SetWindowPos flags
+inline constexpr std::uint32_t SWP_NOZORDER = 0x0004;
+inline constexpr std::uint32_t SWP_NOACTIVATE = 0x0010;
+inline constexpr std::uint32_t SWP_ASYNCWINDOWPOS = 0x4000;
+
+// SendMessageTimeoutW flags
+inline constexpr std::uint32_t SMTO_ABORTIFHUNG = 0x0002;
+
+// GetDpiForMonitor's MONITOR_DPI_TYPE
+inline constexpr std::int32_t MDT_EFFECTIVE_DPI = 0;
+
 // GetSystemMetrics indexes
 inline constexpr std::int32_t SM_CXSIZE = 30;
 inline constexpr std::int32_t SM_CYSIZE = 31;
@@ -216,6 +227,14 @@ std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* processId);
 bool ShowWindow(Hwnd hwnd, std::int32_t command);
 bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                 bool repaint);
+// With SWP_ASYNCWINDOWPOS the request is posted to the window's thread and the
+// call returns at once, whether or not that thread answers.
+bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, std::uint32_t flags);
+// Waits at most `timeoutMs` for the window's thread (not at all for one the
+// system already knows as hung); false when it did not answer in time.
+bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result);
 
 // ---- user32: cursor, metrics, monitors ----
 bool GetCursorPos(Point* point);
@@ -286,6 +305,10 @@ std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule modul
                                        std::uint32_t capacity);
 std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t* buffer,
                                            std::uint32_t capacity);
+// shcore's GetDpiForMonitor (Windows 8.1 on), through an address that
+// GetProcAddress gave; the HRESULT it returns (negative on failure).
+std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpiType,
+                                  std::uint32_t* dpiX, std::uint32_t* dpiY);
 
 // ---- kernel32: drives and the file system ----
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size);

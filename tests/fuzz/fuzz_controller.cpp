@@ -99,7 +99,8 @@ std::u16string TakeText(FuzzedDataProvider& in) {
 }
 
 // Everything the fuzzer does to the desktop, at the top level or from inside
-// a ShowWindow or MoveWindow of the program.
+// a call of the program that lets sent messages in (ShowWindow, MoveWindow,
+// SetWindowPos, SendMessageTimeoutW).
 enum class Action {
   Create,
   Destroy,
@@ -110,7 +111,7 @@ enum class Action {
   MoveCursor,
   DoubleClick,
   ChooseStop,
-  Nest,  // queue an action for the program's next ShowWindow or MoveWindow
+  Nest,  // queue an action for the program's next call that lets sent messages in
 };
 
 struct Run {
@@ -238,12 +239,22 @@ void CheckMove(os::Hwnd h) {
     for (const auto& key : Registry()) recorded = recorded || key == RegistryKey(h);
     Expect(recorded, "a window is moved that is not recorded");
   }
-  int x, y, cx, cy, repaint;
+  int x, y, cx, cy;
   const std::string& line = sim().calls.back();
-  Expect(
-      std::sscanf(line.c_str(), "MoveWindow(%*x,%d,%d,%d,%d,%d)", &x, &y, &cx, &cy, &repaint) == 5,
-      "MoveWindow record");
-  Expect(repaint == 1, "moved without repaint");
+  if (line.rfind("MoveWindow(", 0) == 0) {
+    int repaint = 0;
+    Expect(std::sscanf(line.c_str(), "MoveWindow(%*x,%d,%d,%d,%d,%d)", &x, &y, &cx, &cy,
+                       &repaint) == 5,
+           "MoveWindow record");
+    Expect(repaint == 1, "moved without repaint");
+  } else {
+    unsigned flags = 0;
+    Expect(std::sscanf(line.c_str(), "SetWindowPos(%*x,%*x,%d,%d,%d,%d,%x)", &x, &y, &cx, &cy,
+                       &flags) == 5,
+           "SetWindowPos record");
+    Expect(flags == (os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS),
+           "placed otherwise than posted, without z-order or activation");
+  }
   os::Hmonitor s = 0, d = 0;
   Expect(LastWorkAreas(s, d), "moved without reading two work areas");
   const simdesk::Monitor* source = MonitorOf(s);
@@ -266,7 +277,7 @@ void CheckMove(os::Hwnd h) {
 
 void OnCall(bool before, const std::string& call, os::Hwnd h) {
   if (before) {
-    if (call == "MoveWindow") CheckMove(h);
+    if (call == "MoveWindow" || call == "SetWindowPos") CheckMove(h);
     return;
   }
   if (g_run->nested.empty()) return;
@@ -284,6 +295,7 @@ void CheckHeld() {
   Expect(sim().errorMode == 0, "error mode not restored");
   Expect(sim().menus.empty(), "a menu left");
   Expect(sim().criticalErrorDialogs == 0, "a critical-error dialog would show");
+  Expect(sim().waitsOnHung == 0, "waited for a program that does not answer");
 }
 
 void BuildDesktop(FuzzedDataProvider& in) {
@@ -343,6 +355,7 @@ void BuildDesktop(FuzzedDataProvider& in) {
     w.className =
         in.ConsumeBool() ? u"EditorFrame" : (in.ConsumeBool() ? u"SysDragImage" : TakeText(in));
     w.enabled = in.ConsumeIntegralInRange<int>(0, 7) != 0;
+    w.hung = in.ConsumeIntegralInRange<int>(0, 5) == 0;
     w.iconic = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     w.rect = TakeRect(in);
     if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {

@@ -30,6 +30,17 @@ struct Window {
   os::Rect zoomedRect;    // set by SW_SHOWMAXIMIZED when non-empty, else the monitor's work area
   std::uint32_t pid = 0;
   std::uint32_t tid = 1;
+  // Its program takes no messages: a sent message times out, a call that
+  // waits for it (ShowWindow, MoveWindow, a SetWindowPos that is not posted)
+  // counts in `Desktop::waitsOnHung`, and a posted SetWindowPos waits in
+  // `pending` until Resume.
+  bool hung = false;
+  std::vector<os::Rect> pending;
+  // Per-monitor DPI aware: when a placement puts it on a monitor of another
+  // DPI, it takes the rectangle that Windows suggests with WM_DPICHANGED, the
+  // placed top-left corner with the size scaled by new DPI over old. A window
+  // that is not aware keeps the placed bounds (the system scales its pixels).
+  bool rescalesWithDpi = false;
   // Kelvaris's own windows: the window procedure and its object.
   os::WndProcFn proc = nullptr;
   void* self = nullptr;
@@ -41,6 +52,8 @@ struct Monitor {
   os::Rect rect;
   os::Rect work;
   bool infoFails = false;  // GetMonitorInfoW fails (a stale handle)
+  std::uint32_t dpi = 96;  // effective DPI, as GetDpiForMonitor reports it
+  bool dpiFails = false;   // GetDpiForMonitor fails for it
 };
 
 struct TrayIcon {
@@ -75,6 +88,12 @@ struct Desktop {
   // ---- monitors, in enumeration order ----
   std::vector<Monitor> monitors;
   os::Hmonitor nextHmonitor = 0x5000;
+  // DPI of the monitor that holds most of `r` (the nearest when none does).
+  std::uint32_t DpiAt(const os::Rect& r) const;
+  // Calls that waited for a window whose program did not answer.
+  int waitsOnHung = 0;
+  // The window's program answers again: its posted placements are taken.
+  void Resume(os::Hwnd hwnd);
 
   // ---- own windows, messages, tray, menus ----
   std::map<std::u16string, std::pair<os::WndProcFn, os::Hicon>> classes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "Sim.h"
 
@@ -46,6 +47,36 @@ void AfterCall(const std::string& call, os::Hwnd h) {
 
 void BeforeCall(const std::string& call, os::Hwnd h) {
   if (g_desktop.beforeCall) g_desktop.beforeCall(call, h);
+}
+
+// A call that the window's own thread must take: it waits for a program
+// that does not answer.
+void WaitFor(const Window& w) {
+  if (w.hung) ++g_desktop.waitsOnHung;
+}
+
+// The window takes bounds `r`. Crossing to a monitor of another DPI, a window
+// that follows the DPI takes the suggested rectangle instead, as programs do
+// with the one WM_DPICHANGED brings.
+void Place(Window& w, os::Rect r) {
+  const std::uint32_t from = g_desktop.DpiAt(w.rect);
+  const std::uint32_t to = g_desktop.DpiAt(r);
+  if (w.rescalesWithDpi && from != to && from != 0) {
+    const auto scale = [&](std::int32_t extent) {
+      return static_cast<std::int32_t>((std::int64_t{extent} * to + from / 2) / from);
+    };
+    const std::int32_t width = scale(r.Right - r.Left), height = scale(r.Bottom - r.Top);
+    r.Right = r.Left + width;
+    r.Bottom = r.Top + height;
+  }
+  w.rect = r;
+  w.restoredRect = r;
+}
+
+// 32-bit wrap-around, as the system computes right and bottom.
+os::Rect RectOf(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  return os::Rect{x, y, static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + width),
+                  static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + height)};
 }
 
 }  // namespace
@@ -118,6 +149,15 @@ os::Hwnd Desktop::AddWindow(Window w) {
 
 void Desktop::RemoveWindow(os::Hwnd hwnd) {
   windows.erase(hwnd);
+}
+
+void Desktop::Resume(os::Hwnd hwnd) {
+  Window* w = simdesk::Find(hwnd);
+  if (!w) return;
+  w->hung = false;
+  const std::vector<os::Rect> pending = std::move(w->pending);
+  w->pending.clear();
+  for (const os::Rect& r : pending) simdesk::Place(*w, r);
 }
 
 void Desktop::RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd) {
@@ -291,6 +331,7 @@ bool ShowWindow(Hwnd hwnd, std::int32_t command) {
   simdesk::BeforeCall("ShowWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
+  simdesk::WaitFor(*w);
   const bool wasVisible = w->visible();
   switch (command) {
     case SW_HIDE:
@@ -336,12 +377,60 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
   simdesk::BeforeCall("MoveWindow", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
-  // 32-bit wrap-around, as the system computes right and bottom.
-  const Rect r{x, y, static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + width),
-               static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + height)};
-  w->rect = r;
-  w->restoredRect = r;
+  simdesk::WaitFor(*w);
+  simdesk::Place(*w, simdesk::RectOf(x, y, width, height));
   simdesk::AfterCall("MoveWindow", hwnd);
+  return true;
+}
+
+bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, std::uint32_t flags) {
+  const simdesk::SeamCall seam(__func__);
+  char hexFlags[16];
+  std::snprintf(hexFlags, sizeof hexFlags, "0x%x", flags);
+  g_desktop.Record("SetWindowPos(" + Hex(hwnd) + "," + Hex(insertAfter) + "," + std::to_string(x) +
+                   "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                   std::to_string(height) + "," + hexFlags + ")");
+  if (simdesk::Fail("SetWindowPos", simdesk::kErrorInvalidWindowHandle)) return false;
+  simdesk::BeforeCall("SetWindowPos", hwnd);
+  simdesk::Window* w = simdesk::Find(hwnd);
+  if (!w) return false;
+  // Only position and size are modelled: the tests place with the z-order and
+  // activation left alone.
+  if ((flags & (SWP_NOZORDER | SWP_NOACTIVATE)) != (SWP_NOZORDER | SWP_NOACTIVATE))
+    throw std::logic_error("SetWindowPos that changes the z-order or activates");
+  const Rect r = simdesk::RectOf(x, y, width, height);
+  if ((flags & SWP_ASYNCWINDOWPOS) != 0 && w->hung) {
+    w->pending.push_back(r);  // taken when the program answers again
+  } else {
+    simdesk::WaitFor(*w);
+    simdesk::Place(*w, r);
+  }
+  simdesk::AfterCall("SetWindowPos", hwnd);
+  return true;
+}
+
+bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result) {
+  const simdesk::SeamCall seam(__func__);
+  g_desktop.Record("SendMessageTimeoutW(" + Hex(hwnd) + "," + std::to_string(msg) + "," +
+                   std::to_string(flags) + "," + std::to_string(timeoutMs) + ")");
+  (void)wParam;
+  (void)lParam;
+  if (result) *result = 0;
+  if (simdesk::Fail("SendMessageTimeoutW", 1460)) return false;  // ERROR_TIMEOUT
+  // Messages sent to us meanwhile are handled inside the wait.
+  simdesk::BeforeCall("SendMessageTimeoutW", hwnd);
+  const simdesk::Window* w = simdesk::Find(hwnd);
+  if (!w) {
+    g_desktop.lastError = simdesk::kErrorInvalidWindowHandle;
+    return false;
+  }
+  if (w->hung) {
+    g_desktop.lastError = 1460;  // ERROR_TIMEOUT
+    return false;
+  }
+  simdesk::AfterCall("SendMessageTimeoutW", hwnd);
   return true;
 }
 

@@ -30,6 +30,7 @@ constexpr std::uint32_t kFileAttributeArchive = 0x20;
 // Where the exported functions sit inside a simulated module.
 constexpr os::FarProc kModuleFileNameOffset = 0x1100;
 constexpr os::FarProc kImageFileNameOffset = 0x1200;
+constexpr os::FarProc kDpiForMonitorOffset = 0x1300;
 
 std::string Hex(std::uintptr_t v) {
   char buf[32];
@@ -360,6 +361,7 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
   }
   if (n == "GetModuleFileNameExW") return module + simdesk::kModuleFileNameOffset;
   if (n == "GetProcessImageFileNameW") return module + simdesk::kImageFileNameOffset;
+  if (n == "GetDpiForMonitor") return module + simdesk::kDpiForMonitorOffset;
   sim().lastError = simdesk::kErrorProcNotFound;
   return 0;
 }
@@ -385,6 +387,24 @@ std::uint32_t CallGetModuleFileNameExW(FarProc fn, Handle process, Hmodule modul
   }
   // Windows truncates a name that does not fit, and still succeeds.
   return simdesk::CopyOut(p.imagePath, buffer, capacity);
+}
+
+std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpiType,
+                                  std::uint32_t* dpiX, std::uint32_t* dpiY) {
+  const simdesk::SeamCall seam(__func__);
+  sim().Record("GetDpiForMonitor(" + Hex(monitor) + "," + std::to_string(dpiType) + ")");
+  simdesk::CheckFunction(fn, simdesk::kDpiForMonitorOffset, "GetDpiForMonitor");
+  constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);  // E_INVALIDARG
+  if (simdesk::Fail("GetDpiForMonitor")) return kInvalidArgument;
+  if (dpiType != MDT_EFFECTIVE_DPI || !dpiX || !dpiY) return kInvalidArgument;
+  for (const simdesk::Monitor& m : sim().monitors) {
+    if (m.handle != monitor) continue;
+    if (m.dpiFails) return kInvalidArgument;
+    *dpiX = m.dpi;
+    *dpiY = m.dpi;
+    return 0;
+  }
+  return kInvalidArgument;  // a monitor that is gone
 }
 
 std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t* buffer,

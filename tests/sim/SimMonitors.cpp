@@ -82,6 +82,24 @@ os::Hmonitor Fallback(const os::Rect& r, std::uint32_t flags) {
 
 }  // namespace
 
+std::uint32_t Desktop::DpiAt(const os::Rect& r) const {
+  const Monitor* best = nullptr;
+  Wide bestArea = 0;
+  for (const Monitor& m : monitors) {
+    const Wide area = OverlapArea(m.rect, r);
+    if (area > bestArea) {
+      bestArea = area;
+      best = &m;
+    }
+  }
+  if (best == nullptr) {
+    const os::Hmonitor nearest = Nearest(r);
+    for (const Monitor& m : monitors)
+      if (m.handle == nearest) best = &m;
+  }
+  return best ? best->dpi : 96;
+}
+
 os::Hmonitor Desktop::AddMonitor(os::Rect rect, os::Rect work) {
   Monitor m;
   m.handle = nextHmonitor++;

@@ -10,6 +10,7 @@
 
 #include "Forms.h"
 #include "Hook.h"
+#include "Orvel.h"
 #include "Screen.h"
 #include "Sim.h"
 #include "main.h"
@@ -40,6 +41,7 @@ class Controller : public ::testing::Test {
     ASSERT_NE(WinEventHookHandle, 0u);
   }
   void TearDown() override {
+    UnloadShellScalingLibrary();
     app_.reset();
     Application = nullptr;
     mainForm = nullptr;
@@ -73,7 +75,8 @@ class Controller : public ::testing::Test {
   }
   static int Moves() {
     int n = 0;
-    for (const auto& c : sim().calls) n += c.rfind("MoveWindow(", 0) == 0;
+    for (const auto& c : sim().calls)
+      n += c.rfind("MoveWindow(", 0) == 0 || c.rfind("SetWindowPos(", 0) == 0;
     return n;
   }
   static os::Rect RectOf(os::Hwnd h) { return sim().windows.at(h).rect; }
@@ -104,10 +107,13 @@ TEST_F(Controller, MovesOntoTheCursorsMonitorBothWays) {
     EXPECT_TRUE(Recorded(h));
     EXPECT_EQ(RectOf(h), R(c.after));
   }
-  const int move = sim().Find("MoveWindow(");
+  // Placed as MoveWindow with repaint places, but posted: no z-order change,
+  // no activation, no wait for the window's program.
+  const int move = sim().Find("SetWindowPos(");
   ASSERT_GE(move, 0);
   const std::string& call = sim().calls[move];
-  EXPECT_EQ(call.substr(call.size() - 3), ",1)") << "repaint TRUE";
+  EXPECT_EQ(call.substr(call.size() - 8), ",0x4014)") << call;
+  EXPECT_EQ(sim().Find("MoveWindow("), -1);
 }
 
 TEST_F(Controller, ClimbsToTheCaptionedAncestor) {
@@ -347,6 +353,7 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
          sim().monitors[1].work = {3200, 1024, 1920, 0};
        }},
       {"work area unknown", [](os::Hwnd) { sim().monitors[1].infoFails = true; }},
+      {"program does not answer", [](os::Hwnd h) { sim().windows[h].hung = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,6 +370,7 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
     EXPECT_EQ(Moves(), 0);
     EXPECT_EQ(sim().Find("ShowWindow("), -1) << "a maximized window is not restored for nothing";
     EXPECT_TRUE(sim().windows[h].zoomed);
+    EXPECT_EQ(sim().waitsOnHung, 0);
   }
 }
 
@@ -376,6 +384,167 @@ TEST_F(Controller, WindowVanishingAfterTheRestoreIsNotMoved) {
   Create(h);
   EXPECT_EQ(Moves(), 0);
   EXPECT_TRUE(Recorded(h));
+}
+
+}  // namespace
+
+namespace {
+
+std::string HexOf(os::Hwnd h) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+// The calls that place the window, in order.
+std::vector<std::string> Placements(os::Hwnd h) {
+  std::vector<std::string> out;
+  for (const auto& c : sim().calls)
+    if (c.rfind("MoveWindow(" + HexOf(h) + ",", 0) == 0 ||
+        c.rfind("SetWindowPos(" + HexOf(h) + ",", 0) == 0)
+      out.push_back(c);
+  return out;
+}
+
+TEST_F(Controller, ProgramThatDoesNotAnswerHoldsNothing) {
+  // A plain window is placed by a posted request: nothing waits, and the
+  // window takes its mapped bounds once its program answers again.
+  sim().cursor = {2500, 500};
+  const os::Hwnd busy = TopLevel({100, 50, 900, 650});
+  sim().windows[busy].hung = true;
+  Create(busy);
+  EXPECT_TRUE(Recorded(busy));
+  EXPECT_EQ(Placements(busy), std::vector<std::string>{"SetWindowPos(" + HexOf(busy) +
+                                                       ",0x0,1987,49,533,591,0x4014)"});
+  EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "a plain window is not asked";
+  EXPECT_EQ(RectOf(busy), (os::Rect{100, 50, 900, 650})) << "not yet taken";
+
+  // Meanwhile another program's window is moved, and the busy window's
+  // controls end at the registry.
+  const os::Hwnd other = TopLevel({100, 50, 900, 650}, u"Other");
+  Create(other);
+  EXPECT_EQ(RectOf(other), R({1987, 49, 533, 591}));
+  Create(ChildOf(busy));
+  EXPECT_EQ(Placements(busy).size(), 1u) << "tried once";
+
+  sim().Resume(busy);
+  EXPECT_EQ(RectOf(busy), R({1987, 49, 533, 591}));
+  EXPECT_EQ(sim().waitsOnHung, 0);
+}
+
+TEST_F(Controller, MaximizedWindowIsAskedWhetherItAnswersBeforeItIsRestored) {
+  for (const bool hung : {false, true}) {
+    SCOPED_TRACE(hung ? "does not answer" : "answers");
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().windows[h].hung = hung;
+    sim().calls.clear();
+    Create(h);
+    const int probe = sim().Find("SendMessageTimeoutW(" + HexOf(h) + ",0,2,200)");
+    const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
+    ASSERT_GE(probe, 0) << "the empty message, abort if hung, 200 ms";
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_TRUE(sim().windows[h].zoomed);
+    EXPECT_EQ(sim().waitsOnHung, 0);
+    if (hung) {
+      EXPECT_EQ(restore, -1);
+      EXPECT_TRUE(Placements(h).empty());
+      EXPECT_EQ(RectOf(h), (os::Rect{1916, -4, 3204, 1028})) << "left maximized where it was";
+      sim().calls.clear();
+      Create(ChildOf(h));
+      EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "not tried again";
+    } else {
+      EXPECT_LT(probe, restore);
+      EXPECT_EQ(Placements(h),
+                std::vector<std::string>{"MoveWindow(" + HexOf(h) + ",920,305,1050,552,1)"});
+      EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040}));
+    }
+  }
+}
+
+// Monitors of different DPI: a window that follows the DPI rescales itself
+// on arrival, so the placement is made again on the new monitor.
+TEST_F(Controller, AcrossMonitorsOfDifferentScaleTheWindowIsPlacedAgain) {
+  struct Case {
+    const char* what;
+    std::uint32_t leftDpi, rightDpi;
+    bool library = true;      // shcore in the system directory
+    bool exported = true;     // with GetDpiForMonitor
+    bool queryFails = false;  // for the destination
+    bool maximized = false;
+    bool aware = true;  // the window rescales itself
+    int placements = 2;
+    os::Rect after{1987, 49, 2520, 640};  // the mapped bounds
+  };
+  const Case cases[] = {
+      {"100 % to 150 %", 96, 144},
+      {"150 % to 100 %", 144, 96},
+      {"equal scales", 144, 144, true, true, false, false, true, 1},
+      // Before Windows 8.1 there is one scale: one placement, and a window
+      // that rescaled anyway would keep the size it chose.
+      {"no shcore", 96, 144, false, true, false, false, true, 1, {1987, 49, 2787, 936}},
+      {"no GetDpiForMonitor", 96, 144, true, false, false, false, true, 1, {1987, 49, 2787, 936}},
+      {"query fails", 96, 144, true, true, true, false, true, 1, {1987, 49, 2787, 936}},
+      {"maximized", 96, 144, true, true, false, true, true, 2, {1920, 0, 3200, 1024}},
+      {"not DPI aware", 96, 144, true, true, false, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().monitors[0].dpi = c.leftDpi;
+    sim().monitors[1].dpi = c.rightDpi;
+    sim().monitors[1].dpiFails = c.queryFails;
+    if (c.library) sim().libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
+    if (!c.exported) sim().missingExports.insert("GetDpiForMonitor");
+    const bool rightToLeft = c.leftDpi > c.rightDpi;
+    sim().cursor = rightToLeft ? os::Point{500, 500} : os::Point{2500, 500};
+    const os::Hwnd h =
+        TopLevel(rightToLeft ? os::Rect{2300, 300, 3000, 844} : os::Rect{100, 50, 900, 650});
+    sim().windows[h].rescalesWithDpi = c.aware;
+    if (c.maximized) {
+      sim().windows[h].zoomed = true;
+      sim().windows[h].rect = {0, 0, 1920, 1040};
+    }
+    sim().calls.clear();
+    Create(h);
+    const std::string bounds = rightToLeft ? "920,305,1050,552" : "1987,49,533,591";
+    const std::string one = c.maximized
+                                ? "MoveWindow(" + HexOf(h) + "," + bounds + ",1)"
+                                : "SetWindowPos(" + HexOf(h) + ",0x0," + bounds + ",0x4014)";
+    EXPECT_EQ(Placements(h), std::vector<std::string>(c.placements, one));
+    const os::Rect after = rightToLeft ? os::Rect{920, 305, 1970, 857} : c.after;
+    EXPECT_EQ(RectOf(h), after);
+    if (c.maximized) {
+      EXPECT_TRUE(sim().windows[h].zoomed);
+      EXPECT_EQ(sim().windows[h].restoredRect, (os::Rect{1987, 49, 2520, 640}))
+          << "restored later, it comes back at the mapped bounds";
+      const int second = sim().Find(one, sim().Find(one) + 1);
+      EXPECT_LT(second, sim().Find("ShowWindow(" + HexOf(h) + ",3)")) << "both before the maximize";
+    }
+    if (c.placements == 2) {
+      // Right after the first: nothing acts in between.
+      const int first = sim().Find(one);
+      for (int i = first + 1; i < sim().Find(one, first + 1); ++i)
+        EXPECT_EQ(sim().calls[i].rfind("ShowWindow(", 0), std::string::npos) << sim().calls[i];
+    }
+  }
+  // The library is loaded from the system directory once and kept.
+  TearDown();
+  SetUp();
+  sim().libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
+  sim().monitors[1].dpi = 144;
+  sim().cursor = {2500, 500};
+  for (int i = 0; i < 2; ++i)
+    Create(TopLevel({100, 50, 900, 650}, u"Editor " + std::u16string(1, u'0' + i)));
+  int loads = 0;
+  for (const auto& call : sim().calls) loads += call.rfind("LoadLibraryW(", 0) == 0;
+  EXPECT_EQ(loads, 1);
+  EXPECT_GE(sim().Find("LoadLibraryW(C:\\Windows\\system32\\shcore.dll)"), 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Constants.h"
 #include "Forms.h"
 #include "Hook.h"
 #include "Orvel.h"
@@ -115,8 +116,12 @@ inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
   // Tallies the event as moved or not on every way out.
   struct Count {
     static long Moves() {
-      const auto it = sim().seamCalls.find("MoveWindow");
-      return it == sim().seamCalls.end() ? 0L : it->second;
+      long n = 0;
+      for (const char* call : {"MoveWindow", "SetWindowPos"}) {
+        const auto it = sim().seamCalls.find(call);
+        if (it != sim().seamCalls.end()) n += it->second;
+      }
+      return n;
     }
     long before = Moves();
     ~Count() {
@@ -132,6 +137,11 @@ inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
       !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
     return;
   const bool wasMaximized = os::IsZoomed(h);
+  // A maximized window whose program does not answer is left maximized.
+  std::uintptr_t answer = 0;
+  if (wasMaximized && !os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG,
+                                               kelvaris::kAnswerTimeoutMs, &answer))
+    return;
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
   // The two guards of the move (a window still maximized after the restore,
   // bounds that would miss the destination) belong to the relocation itself,
@@ -143,8 +153,20 @@ inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
   canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   if (canMove) {
     const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    if (LandsOn(moved, destination))
-      os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+    if (LandsOn(moved, destination)) {
+      const TMonitor* from = Screen->Monitors(windowIndex);
+      const TMonitor* to = Screen->Monitors(cursorIndex);
+      // Twice across monitors of different scales, the second after the first.
+      const int placements = from && to && MonitorDpisDiffer(from->Handle, to->Handle) ? 2 : 1;
+      for (int i = 0; i < placements; ++i) {
+        if (wasMaximized) {
+          os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
+        } else {
+          os::SetWindowPos(h, 0, moved.Left, moved.Top, moved.Width, moved.Height,
+                           os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
+        }
+      }
+    }
   }
   if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }
@@ -414,12 +436,13 @@ inline bool Comparable(const std::string& call) {
 }
 
 inline bool Acting(const std::string& call) {
-  return call.rfind("ShowWindow(", 0) == 0 || call.rfind("MoveWindow(", 0) == 0;
+  return call.rfind("ShowWindow(", 0) == 0 || call.rfind("MoveWindow(", 0) == 0 ||
+         call.rfind("SetWindowPos(", 0) == 0;
 }
 
 // Everything observed after one action.
 struct Step {
-  std::vector<std::string> acting;   // ShowWindow and MoveWindow calls, in order
+  std::vector<std::string> acting;   // ShowWindow, MoveWindow and SetWindowPos calls, in order
   std::vector<std::string> queries;  // the comparable seam calls, in order
   std::vector<std::u16string> registry;
   std::uint32_t errorMode = 0;

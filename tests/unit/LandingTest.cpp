@@ -82,9 +82,10 @@ TEST_F(Landing, WindowWhoseMappedBoundsMissTheDestinationStays) {
     sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h);
     EXPECT_NE(mainForm->ListBoxHandle->Items.IndexOf(RegistryKey(h)), -1) << "handled all the same";
     EXPECT_EQ(sim().windows[h].rect, c.after);
-    char move[32];
+    char move[32], post[40];
     std::snprintf(move, sizeof move, "MoveWindow(0x%llx,", static_cast<unsigned long long>(h));
-    EXPECT_EQ(sim().Find(move) >= 0, c.moves);
+    std::snprintf(post, sizeof post, "SetWindowPos(0x%llx,", static_cast<unsigned long long>(h));
+    EXPECT_EQ(sim().Find(move) >= 0 || sim().Find(post) >= 0, c.moves);
     EXPECT_EQ(sim().windows[h].zoomed, c.maximized);
   }
 }

@@ -13,7 +13,7 @@ namespace seamcounts {
 
 struct Counts {
   std::map<std::string, long> calls;  // by seam function
-  std::vector<std::string> acting;    // ShowWindow and MoveWindow, in order
+  std::vector<std::string> acting;    // ShowWindow, MoveWindow and SetWindowPos, in order
   long Total() const {
     long n = 0;
     for (const auto& [name, count] : calls) n += count;
