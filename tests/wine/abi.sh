@@ -2,9 +2,9 @@
 # The calling convention at the exe's boundary with the system, read from
 # the machine code of the built exe (the link map names where each function
 # lies). On 32-bit Windows the system calls the program's callbacks as
-# stdcall and the psapi functions found with GetProcAddress are stdcall: a
-# callback must pop its own arguments, and a caller of a psapi function must
-# let the callee pop them. A slip there does not show in behaviour under
+# stdcall and the psapi and shcore functions found with GetProcAddress are
+# stdcall: a callback must pop its own arguments, and a caller of such a
+# function must let the callee pop them. A slip there does not show in behaviour under
 # Wine, whose callers restore the stack pointer from their frame (a mutant
 # exe with a cdecl hook callback, window procedure or psapi pointer type
 # passed every relocation and identity check), so it is checked here, where
@@ -31,6 +31,7 @@ if ((KELVARIS_BITS == 32)); then
     "ReportMonitor|ret 0x10|the monitor enumeration callback (4 arguments)"
     "CallGetModuleFileNameExW|calls 0x10|the call of GetModuleFileNameExW (4 arguments)"
     "CallGetProcessImageFileNameW|calls 0xc|the call of GetProcessImageFileNameW (3 arguments)"
+    "CallGetDpiForMonitor|calls 0x10|the call of GetDpiForMonitor (4 arguments)"
   )
 else
   rows=(
@@ -103,11 +104,15 @@ BOOL __cdecl ReportMonitor(HMONITOR, HDC, LPRECT, LPARAM) { return TRUE; }
 namespace os {
 using Fn4 = DWORD (*)(HANDLE, HMODULE, LPWSTR, DWORD);
 using Fn3 = DWORD (*)(HANDLE, LPWSTR, DWORD);
+using FnDpi = HRESULT (*)(HMONITOR, int, UINT*, UINT*);
 __attribute__((noinline)) DWORD CallGetModuleFileNameExW(FARPROC f, HANDLE p, HMODULE m, LPWSTR b, DWORD n) {
   return reinterpret_cast<Fn4>(f)(p, m, b, n);
 }
 __attribute__((noinline)) DWORD CallGetProcessImageFileNameW(FARPROC f, HANDLE p, LPWSTR b, DWORD n) {
   return reinterpret_cast<Fn3>(f)(p, b, n);
+}
+__attribute__((noinline)) int CallGetDpiForMonitor(FARPROC f, HMONITOR m, int t, UINT* x, UINT* y) {
+  return static_cast<int>(reinterpret_cast<FnDpi>(f)(m, t, x, y));
 }
 }  // namespace os
 int main() {
@@ -118,7 +123,8 @@ int main() {
   EnumDisplayMonitors(nullptr, nullptr, reinterpret_cast<MONITORENUMPROC>(&ReportMonitor), 0);
   FARPROC f = GetProcAddress(LoadLibraryW(L"psapi.dll"), "GetModuleFileNameExW");
   return static_cast<int>(os::CallGetModuleFileNameExW(f, nullptr, nullptr, nullptr, 0) +
-                          os::CallGetProcessImageFileNameW(f, nullptr, nullptr, 0));
+                          os::CallGetProcessImageFileNameW(f, nullptr, nullptr, 0)) +
+         os::CallGetDpiForMonitor(f, nullptr, 0, nullptr, nullptr);
 }
 CPP
 i686-w64-mingw32-g++ -Os -fno-omit-frame-pointer -ffunction-sections "$TEST_TMP/wrong.cpp" -o "$TEST_TMP/wrong.exe" \
@@ -127,8 +133,8 @@ i686-w64-mingw32-g++ -Os -fno-omit-frame-pointer -ffunction-sections "$TEST_TMP/
 rc=0
 out=$(check_abi "$TEST_TMP/wrong.exe" "$TEST_TMP/wrong.map") || rc=$?
 echo "$out"
-check_int "checker rejects cdecl callbacks and a cdecl psapi pointer" "$rc" -ne 0
-check_int "checker names each of the five wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 5
+check_int "checker rejects cdecl callbacks and cdecl psapi and shcore pointers" "$rc" -ne 0
+check_int "checker names each of the six wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 6
 fi
 
 # ---- The built exe ----

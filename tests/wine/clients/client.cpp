@@ -24,7 +24,9 @@
 //   destroy   NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, 0)
 //   child     creates another child control (Wine raises its CREATE event)
 //   show      shows the window (a --hidden one, say) in its normal state
-//   report    "rect L T R B zoomed Z iconic I visible V enabled E"
+//   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P",
+//             P the times the window moved or changed size since it was
+//             reported (WM_WINDOWPOSCHANGED without SWP_NOMOVE or SWP_NOSIZE)
 //   quit      ends the program
 #include <windows.h>
 
@@ -56,6 +58,8 @@ constexpr UINT kPollMs = 30;
 
 HWND g_main = nullptr;
 int g_children = 0;
+bool g_reported = false;  // the window was reported: placements count from here
+int g_placements = 0;
 std::wstring g_cmdFile;
 
 // Writes the whole text to a temporary file and renames it into place, so a
@@ -96,11 +100,11 @@ void AddChild(HWND parent) {
 std::string Report(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  char line[160];
+  char line[192];
   std::snprintf(line, sizeof line,
-                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d\n", r.left, r.top,
-                r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0);
+                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d\n",
+                r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements);
   return line;
 }
 
@@ -147,6 +151,13 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kPollTimer) RunCommands();
       return 0;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (hwnd == g_main && g_reported &&
+          (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+        ++g_placements;
+      break;  // on to DefWindowProcW, which sends WM_MOVE and WM_SIZE
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -278,6 +289,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(g_main)),
                 GetCurrentProcessId());
   if (!WriteWhole(o.out, line)) return 5;
+  g_reported = true;
   if (o.exitAfterChild) ExitProcess(0);
   if (o.hangMs > 0) Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
 

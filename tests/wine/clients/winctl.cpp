@@ -11,6 +11,9 @@
 //   winctl notify HWND create|destroy|HEX NotifyWinEvent(event, hwnd, OBJID_WINDOW, 0)
 //   winctl ping HWND [MS]        SendMessageTimeout(WM_NULL): exit 0 when the
 //                                window's thread answers within MS (2000)
+//   winctl answertimes HWND N    N rounds of SendMessageTimeout(WM_NULL,
+//                                SMTO_ABORTIFHUNG, 2000 ms), one after the
+//                                other: "min median p99 max" in microseconds
 //   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
 //   winctl close HWND            PostMessage(WM_CLOSE), as a polite taskkill does
 //   winctl monitors              "index L T R B workL workT workR workB primary"
@@ -23,9 +26,11 @@
 // Exit codes: 0 done, 1 not found or failed, 2 bad usage.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -235,6 +240,25 @@ int wmain(int argc, wchar_t** argv) {
     if (SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ms, &result)) return 0;
     std::fprintf(stderr, "no answer within %u ms\n", ms);
     return 1;
+  }
+  if (cmd == L"answertimes" && argc == 4) {
+    if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return Usage();
+    const int n = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    if (n < 1) return Usage();
+    LARGE_INTEGER frequency, t0, t1;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<long long> us;
+    for (int i = 0; i < n; ++i) {
+      DWORD_PTR result = 0;
+      QueryPerformanceCounter(&t0);
+      if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result)) return 1;
+      QueryPerformanceCounter(&t1);
+      us.push_back((t1.QuadPart - t0.QuadPart) * 1000000 / frequency.QuadPart);
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("%lld %lld %lld %lld\n", us.front(), us[us.size() / 2], us[us.size() * 99 / 100],
+                us.back());
+    return 0;
   }
   if (cmd == L"broadcast" && argc == 3) {
     UINT msg = RegisterWindowMessageW(argv[2]);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Programs that stop answering, with the real Kelvaris.exe: a client whose
+# thread takes no message again once its window and a child appeared (plain
+# and maximized, left hanging until the test ends), and one busy for 3 s. While
+# one hangs, other windows are still moved in their usual time, the menu
+# opens, 停止 pauses and resumes, and both 終了 and a polite taskkill
+# (WM_CLOSE) end Kelvaris with exit code 0. The busy window lands at its
+# mapped bounds soon after it answers again. On this desktop every monitor
+# has one DPI, so each moved window is placed exactly once.
+# ctest-timeout: 300
+# ctest-timeout-32: 600
+source "$(dirname "$0")/lib.sh"
+
+LEFT=(960 500)
+RIGHT=(2560 500)
+LAYOUT=tst
+HANG_MS=3600000  # for good: the test ends the client itself
+
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# moved_ms NAME X Y W H: starts a client at those bounds on the left monitor
+# with the cursor on the right one; prints the milliseconds from the start of
+# the client until its window reached the mapped bounds.
+moved_ms() {
+  local name=$1 x=$2 y=$3 w=$4 h=$5 t0 want
+  want=$(mapped_bounds $((x + 10)) $((y + 10)) "${RIGHT[@]}" "$x" "$y" "$w" "$h")
+  xdotool mousemove "${RIGHT[@]}"
+  t0=$(date +%s%N)
+  client_start "$name" --x "$x" --y "$y" --w "$w" --h "$h" --title "Window $name"
+  wait_until 10 client_bounds_are "$name" "$want" ||
+    fail "$name not moved: $(client_bounds "$name"), expected $want"
+  ms_since "$t0"
+}
+
+# placements NAME: how often the client's window moved or changed size since
+# it appeared, as the window itself counted (WM_WINDOWPOSCHANGED).
+placements() { client_cmd "$1" report | sed -n 's/.* placements \([0-9]*\).*/\1/p'; }
+
+# Windows of the Windows process whose Linux process is PID: its id.
+winpid_of() { win_field "$(kelvaris_window TApplication)" pid; }
+
+kelvaris_start
+wait_tray_icon 15 || fail "no tray icon"
+
+# ---- The usual time, and one placement per moved window -----------------------
+usual_ms=$(moved_ms base 200 200 500 400)
+note "a window is moved $usual_ms ms after its program starts"
+check_int "placements of a moved window (one DPI everywhere)" "$(placements base)" -eq 1
+xdotool mousemove "${LEFT[@]}"
+client_start back --x 2300 --y 300 --w 700 --h 544 --title "Right to left"
+wait_client_bounds 5 back "$(mapped_bounds 2400 400 "${LEFT[@]}" 2300 300 700 544)" "right to left"
+check_int "placements of a window moved right to left" "$(placements back)" -eq 1
+client_stop base
+client_stop back
+# Room for the usual time: the same again and 1 s (more for the emulated build).
+room_ms=$((2 * usual_ms + 1000 * WAIT_SCALE))
+
+# round N KIND END: a client that hangs for good (KIND plain or maximized)
+# on the left monitor with the cursor on the right one; then the checks; END
+# (menu or taskkill) ends Kelvaris, which is started again for the next round.
+round() {
+  local n=$1 kind=$2 end=$3 name="hung$1" opts=() ms t0 before
+  [[ $kind == maximized ]] && opts=(--maximized)
+  note "round $n: a $kind window that does not answer, ended by $end"
+  xdotool mousemove "${RIGHT[@]}"
+  client_start "$name" --x 220 --y 180 --w 500 --h 400 --title "Hung $n" "${opts[@]}" \
+    --hang-after-child "$HANG_MS"
+  before=$(win_field "${CLIENT_HWND[$name]}" rect)
+  check "round $n: Kelvaris answers while the $kind window hangs" \
+    winctl ping "$(kelvaris_window TmainForm)" 2000
+
+  ms=$(moved_ms "other$n" 300 260 500 400)
+  check_int "round $n: another window moved in its usual time (ms)" "$ms" -le "$room_ms"
+  client_stop "other$n"
+
+  # The menu, 停止 (a window made then stays), 停止 again (windows move again).
+  t0=$(date +%s%N)
+  tray_right_click
+  wait_menu 3 || fail "round $n: no menu while a $kind window hangs"
+  note "round $n: menu open after $(ms_since "$t0") ms"
+  menu_click 0 $LAYOUT
+  wait_until 3 menu_closed || fail "round $n: menu did not close"
+  xdotool mousemove "${RIGHT[@]}"
+  client_start "paused$n" --x 260 --y 220 --w 500 --h 400 --title "Paused $n"
+  sleep 1
+  check_eq "round $n: paused, a new window stays" "$(client_bounds "paused$n")" "260 220 500 400"
+  client_stop "paused$n"
+  tray_right_click
+  wait_menu 3 || fail "round $n: no menu to resume"
+  menu_click 0 $LAYOUT
+  wait_until 3 menu_closed || fail "round $n: menu did not close"
+  still_relocates "round $n: resumed"
+
+  if [[ $kind == maximized ]]; then
+    check_eq "round $n: the hung window stays maximized" "$(win_field "${CLIENT_HWND[$name]}" zoomed)" 1
+  fi
+  check_eq "round $n: the hung window stays where it was" "$(win_field "${CLIENT_HWND[$name]}" rect)" "$before"
+
+  t0=$(date +%s%N)
+  case $end in
+    menu)
+      tray_right_click
+      wait_menu 3 || fail "round $n: no menu to quit"
+      menu_click 2 $LAYOUT
+      ;;
+    taskkill)
+      "$WINE" taskkill /pid "$(winpid_of)" >/dev/null 2>&1 || fail "round $n: taskkill failed"
+      ;;
+  esac
+  wait_exit 2 "$KELVARIS_PID"
+  ms=$(ms_since "$t0")
+  check_eq "round $n: $end ends Kelvaris with exit code 0" "$EXIT_CODE" 0
+  check_int "round $n: ended within 2 s of the click or the taskkill (ms)" "$ms" -le 2000
+  check "round $n: the hung client still runs" alive "${CLIENT_PID[$name]}"
+  wait_until 5 no_tray_icons || fail "round $n: the icon stayed"
+  kelvaris_start
+  wait_tray_icon 15 || fail "round $n: no tray icon after the new start"
+}
+
+round 1 plain menu
+round 2 plain taskkill
+round 3 maximized menu
+round 4 maximized taskkill
+
+# ---- A window busy for 3 s after it appeared -------------------------------------
+xdotool mousemove "${RIGHT[@]}"
+want=$(mapped_bounds 300 300 "${RIGHT[@]}" 240 200 500 400)
+client_start busy --x 240 --y 200 --w 500 --h 400 --title "Busy" --hang-after-child 3000
+busy_t0=$(date +%s%N)
+ms=$(moved_ms during 320 240 500 400)
+check_int "another window made while one is busy moved in its usual time (ms)" "$ms" -le "$room_ms"
+wait_until 10 client_bounds_are busy "$want" || fail "busy window not moved: $(client_bounds busy)"
+busy_ms=$(ms_since "$busy_t0")
+note "the busy window reached its mapped bounds $busy_ms ms after it began to hang for 3000 ms"
+check_int "the busy window lands within 1 s of answering again (ms since the hang began)" \
+  "$busy_ms" -le $((3000 + 1000 * WAIT_SCALE))
+check_int "placements of the busy window" "$(placements busy)" -eq 1
+client_stop busy
+client_stop during
+
+done_ok
