@@ -77,6 +77,27 @@ echo "demo: its menu (停止 / 終了) at $MENU_X,$MENU_Y: $out/menu.png"
 xdotool key Escape
 wait_until 3 menu_closed || true
 
+# The picture of the menu for the READMEs (on the whole desktop the menu is a
+# speck in a corner): the same part of both screenshots, around the icon and
+# the open menu and within the icon's monitor, side by side, as the open menu
+# covers the icon. Enlarged with nearest-neighbour so that the pixels stay
+# sharp and the menu's texts read at a glance.
+read -r _ icon_x icon_y icon_w icon_h < <(tray_icons | head -n 1)
+read -r mon_l mon_t mon_r mon_b < <(awk -v x="$TRAY_X" -v y="$TRAY_Y" \
+  '$2 <= x && x < $4 && $3 <= y && y < $5 { print $2, $3, $4, $5; exit }' "$out/monitors.txt")
+min() { echo $(($1 < $2 ? $1 : $2)); }
+max() { echo $(($1 > $2 ? $1 : $2)); }
+margin=24
+crop_l=$(max "$mon_l" $(($(min "$icon_x" "$MENU_X") - margin)))
+crop_t=$(max "$mon_t" $(($(min "$icon_y" "$MENU_Y") - margin)))
+crop_r=$(min "$mon_r" $(($(max $((icon_x + icon_w)) $((MENU_X + MENU_W))) + margin)))
+crop_b=$(min "$mon_b" $(($(max $((icon_y + icon_h)) $((MENU_Y + MENU_H))) + margin)))
+crop=$((crop_r - crop_l))x$((crop_b - crop_t))+$crop_l+$crop_t
+convert \( "$out/tray.png" -crop "$crop" +repage \) \( "$out/menu.png" -crop "$crop" +repage \) \
+  -background '#808080' -splice 4x0 +append -chop 4x0 -scale 400% \
+  -strip -define png:exclude-chunks=date,time "$out/tray-menu.png"
+echo "demo: the icon and its open menu, enlarged: $out/tray-menu.png"
+
 # ---- Relocation -----------------------------------------------------------------
 # The window is created hidden (not a candidate) and shown while the mouse is
 # on the right; its next creation event, that of the child control it then

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
 # Builds the shipped 32-bit Kelvaris.exe and the 64-bit one and writes
 # dist/Kelvaris-<version>.zip: both exes (the 64-bit one as Kelvaris-x64.exe),
-# README.txt for users, LICENSE.txt and SHA256SUMS, in a folder
-# Kelvaris-<version>/. The version is the version resource's, by way of CMake.
+# the users' guide in English (README.txt) and in Japanese (README-ja.txt),
+# LICENSE.txt and SHA256SUMS, in a folder Kelvaris-<version>/. The version is
+# the version resource's, by way of CMake.
 #
 # The same sources give the same zip, byte for byte, in any folder: every
 # entry carries the time SOURCE_DATE_EPOCH (default: the time of the last
 # commit), fixed attributes and a fixed order.
 #
 #   scripts/package.sh [OUTDIR]      (default OUTDIR: dist/)
+#   scripts/package.sh --files       (prints the package's file names)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# The files of the package, in the zip's order. Every name is ASCII: Explorer
+# before Windows 10 reads zip entry names in the system code page (CP932 on
+# Japanese Windows) whatever the zip's UTF-8 flag says, so a Japanese name
+# would show garbled there. SHA256SUMS, last, lists the others.
+files=(Kelvaris.exe Kelvaris-x64.exe README.txt README-ja.txt LICENSE.txt SHA256SUMS)
+if [[ ${1:-} == --files ]]; then
+  printf '%s\n' "${files[@]}"
+  exit 0
+fi
 out=${1:-$root/dist}
 
 bash scripts/setup.sh >/dev/null
@@ -57,15 +69,20 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp "$exe32" "$stage/$name/Kelvaris.exe"
 cp "$exe64" "$stage/$name/Kelvaris-x64.exe"
-# Text for Notepad on every supported Windows: CRLF, and a byte-order mark so
-# that the menu texts read right whatever the system's code page.
+# Text for Notepad on every supported Windows: UTF-8 with a byte-order mark
+# and CRLF line ends. Notepad before Windows 10 1903 guesses the code page of
+# a file without a byte-order mark (the system's, CP932 or CP1252) and shows
+# the Japanese texts garbled, and before 1809 it shows a file with bare LF
+# ends as one long line.
 to_windows_text() { printf '\xef\xbb\xbf' && sed -e 's/$/\r/' "$1"; }
 sed "s/@VERSION@/$version/" docs/user-readme.txt >"$stage/readme.txt"
 to_windows_text "$stage/readme.txt" >"$stage/$name/README.txt"
+# The Japanese guide is kept in that form already, so that its copy in the
+# repository opens right in Notepad too (.gitattributes keeps git from
+# converting it); scripts/guides-check.sh checks the form.
+sed "s/@VERSION@/$version/" docs/user-readme-ja.txt >"$stage/$name/README-ja.txt"
 to_windows_text LICENSE >"$stage/$name/LICENSE.txt"
-files=(Kelvaris.exe Kelvaris-x64.exe README.txt LICENSE.txt)
-(cd "$stage/$name" && sha256sum "${files[@]}" >SHA256SUMS)
-files+=(SHA256SUMS)
+(cd "$stage/$name" && sha256sum "${files[@]::${#files[@]}-1}" >SHA256SUMS)
 
 mkdir -p "$out"
 zip=$out/$name.zip

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # THE test command: installs what is missing, builds the presets with
 # warnings as errors, checks the format of every C++ file, runs clang-tidy over
-# src/, checks that the Windows exes and the package build reproducibly, runs
+# src/, checks that the English and Japanese users' guides agree, checks that
+# the Windows exes and the package build reproducibly, runs
 # the native tests (the program against the simulated desktop), the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
 # each fuzzer, and then the Wine tests, each against the real 64-bit exe
@@ -86,6 +87,7 @@ run_check() {
 labels=$(mktemp)
 run_check format bash scripts/format-check.sh
 run_check tidy bash scripts/tidy.sh
+run_check guides bash scripts/guides-check.sh
 run_check reproducible bash scripts/reproducible.sh
 lap checks
 run_ctest native

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Checks that the users' guides, docs/user-readme.txt (README.txt of the
+# package) and docs/user-readme-ja.txt (README-ja.txt), say the same where a
+# script can tell, each against the place the fact is kept:
+#   - the version: the newest entry of both histories is the version of
+#     res/Kelvaris.rc, read as CMakeLists.txt reads it, and both titles take
+#     it from package.sh (@VERSION@);
+#   - the menu texts and the paused tooltip, as src/Constants.h has them;
+#   - the file names: exactly the package's (scripts/package.sh --files);
+#   - the Windows versions: those of the manifest's supportedOS entries;
+#   - the licence: the name and the copyright line of LICENSE;
+#   - the longest wait for a program that does not answer: one figure in both
+#     guides and in README.md;
+#   - as many sections in one as in the other.
+# And that the Japanese file is UTF-8 with a byte-order mark and CRLF line
+# ends (the form Notepad before Windows 10 needs), the English one plain
+# UTF-8 with LF ends (package.sh converts it). Names every disagreement.
+#
+#   scripts/guides-check.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+files=$(bash scripts/package.sh --files)
+python3 - "$files" <<'PY'
+import re, sys
+
+package_files = sys.argv[1].split()
+en_path, ja_path = "docs/user-readme.txt", "docs/user-readme-ja.txt"
+failures = []
+
+
+def check(ok, what):
+    print(f"guides: {'ok' if ok else 'DIFFERENT'}: {what}", file=sys.stdout if ok else sys.stderr, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- Form ---------------------------------------------------------------
+ja_bytes, en_bytes = read(ja_path), read(en_path)
+try:
+    ja_bytes.decode("utf-8")
+    ja_utf8 = True
+except UnicodeDecodeError as e:
+    ja_utf8 = False
+    print(f"guides: {ja_path}: {e}", file=sys.stderr)
+check(ja_utf8, f"{ja_path} is valid UTF-8")
+check(ja_bytes.startswith(b"\xef\xbb\xbf"), f"{ja_path} begins with a byte-order mark")
+bare = len(re.findall(rb"\r(?!\n)|(?<!\r)\n", ja_bytes))
+check(bare == 0 and ja_bytes.endswith(b"\r\n"),
+      f"{ja_path} ends every line with CRLF ({bare} bare CR or LF)")
+check(not en_bytes.startswith(b"\xef\xbb\xbf") and b"\r" not in en_bytes,
+      f"{en_path} has no byte-order mark and no CR (package.sh adds them)")
+
+en = en_bytes.decode("utf-8")
+ja = ja_bytes.decode("utf-8", "replace").lstrip("\ufeff").replace("\r\n", "\n")
+guides = {en_path: en, ja_path: ja}
+# Wrapped lines read as one text.
+flat = {p: re.sub(r"\s+", " ", t) for p, t in guides.items()}
+
+# ---- Version ------------------------------------------------------------
+rc = open("res/Kelvaris.rc", encoding="utf-8").read()
+m = re.search(r"^FILEVERSION ([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+)", rc, re.M)
+version = ".".join(m.groups()) if m else "(none in res/Kelvaris.rc)"
+histories = {}
+for p, t in guides.items():
+    check(t.split("\n", 1)[0].find("@VERSION@") >= 0, f"{p}: the title carries @VERSION@")
+    histories[p] = re.findall(r"^([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)\s", t, re.M)
+    check(histories[p][:1] == [version],
+          f"{p}: the newest history entry is {version} (has {histories[p][:1]})")
+check(histories[en_path] == histories[ja_path],
+      f"both histories list the same versions ({histories[en_path]} / {histories[ja_path]})")
+
+# ---- Menu texts ---------------------------------------------------------
+constants = open("src/Constants.h", encoding="utf-8").read()
+
+
+def text(name):
+    m = re.search(rf'\b{name} = u"((?:[^"\\]|\\.)*)"', constants)
+    if not m:
+        check(False, f"src/Constants.h defines {name}")
+        return "(missing)"
+    return m.group(1).encode("ascii").decode("unicode_escape")
+
+
+menu = [text("kStopCaption"), text("kCloseCaption"), text("kTitle") + text("kPausedSuffix")]
+for p, t in flat.items():
+    missing = [s for s in menu if s not in t]
+    check(not missing, f"{p} names the menu texts and the tooltip {menu} (lacks {missing})")
+
+# ---- File names ---------------------------------------------------------
+for p, t in guides.items():
+    named = set(re.findall(r"(?<![\w.%\\-])[\w-]+(?:\.[\w-]+)*\.(?:exe|txt)\b|\bSHA256SUMS\b", t, re.A))
+    check(named == set(package_files),
+          f"{p} names the package's files and no other "
+          f"(lacks {sorted(set(package_files) - named)}, extra {sorted(named - set(package_files))})")
+
+# ---- Windows versions ---------------------------------------------------
+known = {
+    "e2011457-1546-43c5-a5fe-008deee3d3f0": "Vista",
+    "35138b9a-5d96-4fbd-8e2d-a2440225f93a": "7",
+    "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38": "8",
+    "1f676c76-80e1-4239-95bb-83d0f6d0da78": "8.1",
+    "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a": "10",
+}
+manifest = open("res/Kelvaris.manifest", encoding="utf-8").read()
+ids = re.findall(r'<supportedOS Id="\{([0-9a-fA-F-]+)\}"', manifest)
+supported = [known.get(i.lower(), f"unknown {i}") for i in ids]
+for p, t in guides.items():
+    line = next((l for l in t.split("\n") if "Windows Vista" in l), "")
+    named = re.findall(r"(?<![\d.])(Vista|XP|7|8\.1|8|10|11)(?![\d.])", line)
+    check(named == supported, f"{p} names Windows {supported} (its line has {named})")
+
+# ---- Licence ------------------------------------------------------------
+licence = open("LICENSE", encoding="utf-8").read().split("\n")
+name = licence[0].removesuffix(" License")
+copyright = next((l for l in licence if l.startswith("Copyright")), "(no line in LICENSE)")
+for p, t in guides.items():
+    check(re.search(rf"\b{re.escape(name)} (licence|ライセンス)", t) is not None and copyright in t,
+          f"{p} names the {name} licence and carries '{copyright}'")
+
+# ---- The wait for a program that does not answer ------------------------
+readme = re.sub(r"\s+", " ", open("README.md", encoding="utf-8").read())
+waits = {
+    en_path: re.findall(r"at most ([0-9.]+) seconds", flat[en_path]),
+    "README.md": re.findall(r"at most ([0-9.]+) seconds", readme),
+    ja_path: re.findall(r"最大 ([0-9.]+) 秒", flat[ja_path]),
+}
+figures = {w[0] for w in waits.values() if len(w) == 1}
+check(all(len(w) == 1 for w in waits.values()) and len(figures) == 1,
+      f"one figure for the longest wait, once in each ({waits})")
+
+# ---- Sections -----------------------------------------------------------
+en_sections = len(re.findall(r"^.+\n-+$", en, re.M))
+ja_sections = len(re.findall(r"^■", ja, re.M))
+check(en_sections == ja_sections, f"as many sections in each ({en_sections} / {ja_sections})")
+
+if failures:
+    print(f"guides: {len(failures)} disagreement(s)", file=sys.stderr)
+    sys.exit(1)
+PY
