@@ -133,6 +133,10 @@ waits = {
 figures = {w[0] for w in waits.values() if len(w) == 1}
 check(all(len(w) == 1 for w in waits.values()) and len(figures) == 1,
       f"one figure for the longest wait, once in each ({waits})")
+# The program's own limit, in milliseconds.
+limit = re.search(r"kAnswerTimeoutMs = (\d+);", open("src/Constants.h", encoding="utf-8").read())
+check(limit is not None and figures == {f"{int(limit.group(1)) / 1000:g}"},
+      f"the documents' wait is the program's ({limit.group(1) if limit else 'no'} ms)")
 
 # ---- Sections -----------------------------------------------------------
 en_sections = len(re.findall(r"^.+\n-+$", en, re.M))
