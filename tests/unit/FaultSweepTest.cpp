@@ -2,8 +2,8 @@
 // desktop once to list the seam calls that its phase makes, then once more
 // for each of those calls with that one call failing as the platform fails
 // it. Every run must end cleanly: no exception, everything the run took
-// released (the single-instance mutex and the kept process-status library
-// aside), the error mode as it was, the registry unchanged or holding the one
+// released (the single-instance mutex and the kept process-status and
+// scaling libraries aside), the error mode as it was, the registry unchanged or holding the one
 // new entry, a window restored for a move maximized again, no move that the
 // failure-free run does not make, and the icon gone at the end.
 #include <gtest/gtest.h>
@@ -132,6 +132,25 @@ const Scenario kScenarios[] = {
        w.restoredRect = {2300, 300, 3000, 844};
        return target;
      }},
+    {"a maximized window whose program does not answer", Phase::Event,
+     [](os::Hwnd& target) {
+       sim().cursor = {500, 500};
+       target = Window({1920, 0, 3200, 1024});
+       auto& w = sim().windows[target];
+       w.zoomed = true;
+       w.hung = true;
+       w.restoredRect = {2300, 300, 3000, 844};
+       return target;
+     }},
+    {"a window moved across monitors of different scales", Phase::Event,
+     [](os::Hwnd& target) {
+       sim().cursor = {2500, 500};
+       sim().libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
+       sim().monitors[1].dpi = 144;
+       target = Window({100, 50, 900, 650});
+       sim().windows[target].rescalesWithDpi = true;
+       return target;
+     }},
     {"an identity through the second query", Phase::Event,
      [](os::Hwnd& target) {
        sim().cursor = {2500, 500};
@@ -190,7 +209,7 @@ std::string FailedCall() {
 
 struct Outcome {
   std::vector<std::pair<std::string, int>> made;  // the phase's countable calls
-  std::vector<std::string> moves;                 // every MoveWindow of the run
+  std::vector<std::string> moves;                 // every placement of the run
 };
 
 class FaultSweep : public ::testing::Test {
@@ -199,6 +218,7 @@ class FaultSweep : public ::testing::Test {
   // kind) and checks everything a run must leave behind.
   Outcome RunOnce(const Scenario& scenario, const std::string& kind, int nth) {
     UnloadProcessStatusLibrary();
+    UnloadShellScalingLibrary();
     simdesk::Reset();
     BaseDesktop();
     os::Hwnd target = 0;
@@ -264,6 +284,7 @@ class FaultSweep : public ::testing::Test {
     Outcome outcome;
     outcome.made = faults.made;
     outcome.moves = Lines("MoveWindow(");
+    for (const std::string& line : Lines("SetWindowPos(")) outcome.moves.push_back(line);
     return outcome;
   }
 
@@ -315,11 +336,15 @@ class FaultSweep : public ::testing::Test {
     for (const auto& [module, path] : sim().loadedModules) {
       if (before.modules.count(module)) continue;
       ++newModules;
-      EXPECT_EQ(simdesk::Narrow(path), "C:\\Windows\\system32\\Psapi.dll");
+      const std::string name = simdesk::Narrow(path);
+      EXPECT_TRUE(name == "C:\\Windows\\system32\\Psapi.dll" ||
+                  name == "C:\\Windows\\system32\\shcore.dll")
+          << name;
     }
-    EXPECT_LE(newModules, 1) << "more libraries loaded than the one that is kept";
+    EXPECT_LE(newModules, 2) << "more libraries loaded than the two that are kept";
     EXPECT_EQ(sim().errorMode, before.errorMode) << "error mode not restored";
     EXPECT_EQ(sim().menus.size(), before.menus) << "a menu was not destroyed";
+    EXPECT_EQ(sim().waitsOnHung, 0) << "waited for a program that does not answer";
 
     if (target != 0) {
       // The one new entry is the target's, or, when the platform failed to
@@ -373,6 +398,7 @@ class FaultSweep : public ::testing::Test {
       EXPECT_TRUE(sim().trayIcons.empty()) << "the icon is still in the notification area";
     }
     UnloadProcessStatusLibrary();
+    UnloadShellScalingLibrary();
     EXPECT_TRUE(sim().loadedModules.empty()) << "a library was not freed";
   }
 };
