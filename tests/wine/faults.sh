@@ -2,8 +2,8 @@
 # The real Kelvaris.exe under hostile windows and a monitor that goes away:
 # a client that exits right after creating its child, titles of 10,000
 # characters, with an unpaired surrogate or only blanks, a window that answers
-# no message for 5 s after its child was created (how long Kelvaris and its
-# menu are blocked is printed), and the second monitor switched off in the
+# no message for 5 s after its child was created (the windows after it and
+# the menu are not held up by it), and the second monitor switched off in the
 # middle of a burst of new windows. After each, Kelvaris still relocates.
 # ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
@@ -57,8 +57,8 @@ wait_moved_ms() {
   ms_since "$HUNG_T0"
 }
 
-# The move of a hung window waits for it (MoveWindow sends to its thread), and
-# the events after it wait for the move.
+# The move of a hung window is posted to its thread, which takes it when it
+# answers again; the events after it do not wait for it.
 hung_start hung1
 xdotool mousemove "${RIGHT[@]}"
 client_start after --x 260 --y 220 --w 500 --h 400 --title "After the hung one"
@@ -70,6 +70,8 @@ check_int "the hung window's move waits no longer than the hang and $((2 * WAIT_
   "$hung_ms" -le $((5000 + 2000 * WAIT_SCALE))
 check_int "the next window follows within $((3 * WAIT_SCALE)) s of that move (ms)" "$after_ms" \
   -le $((hung_ms + 3000 * WAIT_SCALE))
+check_int "the next window is moved while the first still hangs (ms since the hang began)" \
+  "$after_ms" -lt 5000
 check "Kelvaris answers after the hang" winctl ping "$form" 2000
 client_stop hung1
 client_stop after
