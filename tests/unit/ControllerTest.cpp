@@ -444,9 +444,9 @@ TEST_F(Controller, MaximizedWindowIsAskedWhetherItAnswersBeforeItIsRestored) {
     sim().windows[h].hung = hung;
     sim().calls.clear();
     Create(h);
-    const int probe = sim().Find("SendMessageTimeoutW(" + HexOf(h) + ",0,2,200)");
+    const int probe = sim().Find("SendMessageTimeoutW(" + HexOf(h) + ",0,2,250)");
     const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
-    ASSERT_GE(probe, 0) << "the empty message, abort if hung, 200 ms";
+    ASSERT_GE(probe, 0) << "the empty message, abort if hung, 250 ms";
     EXPECT_TRUE(Recorded(h));
     EXPECT_TRUE(sim().windows[h].zoomed);
     EXPECT_EQ(sim().waitsOnHung, 0);
