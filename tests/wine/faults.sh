@@ -62,8 +62,8 @@ wait_moved_ms() {
 hung_start hung1
 xdotool mousemove "${RIGHT[@]}"
 client_start after --x 260 --y 220 --w 500 --h 400 --title "After the hung one"
-hung_ms=$(wait_moved_ms hung1 "$(mapped_bounds 300 300 "${RIGHT[@]}" 220 180 500 400)")
 after_ms=$(wait_moved_ms after "$(mapped_bounds 300 300 "${RIGHT[@]}" 260 220 500 400)")
+hung_ms=$(wait_moved_ms hung1 "$(mapped_bounds 300 300 "${RIGHT[@]}" 220 180 500 400)")
 note "hung window moved $hung_ms ms, the next window $after_ms ms after the hang began"
 # Room past the hang: 2 s, more for the emulated 32-bit build (WAIT_SCALE).
 check_int "the hung window's move waits no longer than the hang and $((2 * WAIT_SCALE)) s (ms)" \
