@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +121,8 @@ struct Run {
   int creates = 0;       // creation events raised since the last check
   bool changed = false;  // monitors, cursor or registry changed inside the current event
   int depth = 0;
+  // The program's last placement of each window within the current top-level event.
+  std::map<os::Hwnd, std::string> lastPlacement;
   std::set<std::u16string> ownKeys;
 };
 
@@ -160,6 +163,7 @@ void Perform(Action action, std::uint32_t arg) {
   switch (action) {
     case Action::Create:
       ++run.creates;
+      if (run.depth == 0) run.lastPlacement.clear();
       sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, WindowAt(arg));
       break;
     case Action::Destroy:
@@ -261,6 +265,16 @@ void CheckMove(os::Hwnd h) {
   const simdesk::Monitor* destination = MonitorOf(d);
   Expect(source && destination, "moved with the work area of a monitor that is gone");
   Expect(s != d, "moved within one monitor");
+  // Placed again right after the first placement, with its bounds: only
+  // between monitors whose scales the program could read and found unequal.
+  std::string& last = g_run->lastPlacement[h];
+  if (last == line) {
+    if (!g_run->changed)
+      Expect(source->dpi != destination->dpi && !source->dpiFails && !destination->dpiFails,
+             "placed twice between monitors of one scale");
+    return;
+  }
+  last = line;
   const WindowBounds bounds{w.rect.Left, w.rect.Top,
                             reference::Low32(std::int64_t{w.rect.Right} - w.rect.Left),
                             reference::Low32(std::int64_t{w.rect.Bottom} - w.rect.Top)};
@@ -291,7 +305,7 @@ void OnCall(bool before, const std::string& call, os::Hwnd h) {
 void CheckHeld() {
   for (const os::Handle h : sim().openHandles)
     Expect(sim().mutexHandles.count(h) == 1, "a handle left open");
-  Expect(sim().loadedModules.size() <= 1, "a library left loaded");
+  Expect(sim().loadedModules.size() <= 2, "a library left loaded");
   Expect(sim().errorMode == 0, "error mode not restored");
   Expect(sim().menus.empty(), "a menu left");
   Expect(sim().criticalErrorDialogs == 0, "a critical-error dialog would show");
@@ -303,6 +317,7 @@ void BuildDesktop(FuzzedDataProvider& in) {
   s.metrics[os::SM_CXSIZE] = 18;
   s.metrics[os::SM_CYSIZE] = 18;
   s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+  if (in.ConsumeBool()) s.libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
   s.logicalDrives = (1u << 2) | (1u << 3);
   s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}, {u"D:", u"\\Device\\HarddiskVolume10"}};
   s.readyDrives = {u'C'};
@@ -332,6 +347,11 @@ void BuildDesktop(FuzzedDataProvider& in) {
       s.AddMonitor(r, {r.Left, r.Top, r.Right, r.Bottom - 40});
     }
   }
+  static const std::uint32_t kDpis[] = {96, 96, 120, 144, 192};
+  for (auto& m : s.monitors) {
+    m.dpi = kDpis[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kDpis) - 1)];
+    m.dpiFails = in.ConsumeIntegralInRange<int>(0, 9) == 0;
+  }
   if (in.ConsumeIntegralInRange<int>(0, 7) == 0) s.metrics[os::SM_CMONITORS] = monitors + 1;
   s.cursor = {in.ConsumeIntegralInRange<std::int32_t>(-1500, 4500),
               in.ConsumeIntegralInRange<std::int32_t>(-300, 3300)};
@@ -356,6 +376,7 @@ void BuildDesktop(FuzzedDataProvider& in) {
         in.ConsumeBool() ? u"EditorFrame" : (in.ConsumeBool() ? u"SysDragImage" : TakeText(in));
     w.enabled = in.ConsumeIntegralInRange<int>(0, 7) != 0;
     w.hung = in.ConsumeIntegralInRange<int>(0, 5) == 0;
+    w.rescalesWithDpi = in.ConsumeBool();
     w.iconic = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     w.rect = TakeRect(in);
     if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
@@ -372,6 +393,7 @@ void BuildDesktop(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   UnloadProcessStatusLibrary();
+  UnloadShellScalingLibrary();
   simdesk::Reset();
   Run run;
   g_run = &run;
@@ -442,6 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [h, w] : sim().windows) Expect(w.proc == nullptr, "one of our windows left");
   CheckHeld();
   UnloadProcessStatusLibrary();
+  UnloadShellScalingLibrary();
   Expect(sim().loadedModules.empty(), "a library left loaded");
   g_run = nullptr;
   // Frees the desktop now, so that each input frees what it allocated and
