@@ -229,6 +229,60 @@ TEST_F(Controller, MaximizedWindowIsRestoredMovedAndMaximizedAgain) {
   EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
 }
 
+// Restoring or moving another program's window waits for that program, and
+// while it waits the system delivers this thread's sent messages and window
+// events: a control that the window's program makes meanwhile comes as a
+// creation event nested inside the call. By then the window must be recorded,
+// so that it is moved once and recorded once.
+TEST_F(Controller, CreationEventNestedInTheRestoreOrMoveFindsTheWindowRecorded) {
+  struct Case {
+    const char* what;
+    bool maximized;
+    const char* during;  // the call the event comes nested in
+    bool ofAControl;     // the event names a control of the window, not the window
+  };
+  const Case cases[] = {
+      {"during the move, for the window", false, "MoveWindow", false},
+      {"during the move, for a control", false, "MoveWindow", true},
+      {"maximized, during the restore, for the window", true, "ShowWindow", false},
+      {"maximized, during the restore, for a control", true, "ShowWindow", true},
+      {"maximized, during the move, for a control", true, "MoveWindow", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = TopLevel({100, 50, 900, 650});
+    if (c.maximized) {
+      sim().windows[h].zoomed = true;
+      sim().windows[h].rect = {-8, -8, 1928, 1048};
+    }
+    const os::Hwnd control = ChildOf(h);
+    int nested = 0;
+    sim().beforeCall = [&](const std::string& call, os::Hwnd w) {
+      if (call != c.during || w != h || nested > 0) return;
+      ++nested;
+      Create(c.ofAControl ? control : h);
+    };
+    sim().calls.clear();
+    Create(h);
+    ASSERT_EQ(nested, 1) << "no " << c.during << " to nest the event in";
+    EXPECT_EQ(Moves(), 1);
+    EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 1);
+    EXPECT_TRUE(Recorded(h));
+    int shows = 0;
+    for (const auto& call : sim().calls) shows += call.rfind("ShowWindow(", 0) == 0;
+    EXPECT_EQ(shows, c.maximized ? 2 : 0) << "one restore and one maximize";
+    if (c.maximized) {
+      EXPECT_TRUE(sim().windows[h].zoomed);
+      EXPECT_EQ(RectOf(h), (os::Rect{1920, 0, 3200, 1024})) << "maximized on the right monitor";
+    } else {
+      EXPECT_EQ(RectOf(h), R({1987, 49, 533, 591}));
+    }
+  }
+}
+
 TEST_F(Controller, WorkAreasAreAskedAgainAfterTheRestore) {
   // Restoring the window moves the left monitor's task bar to the top, as a
   // shell that hides its bar over a maximized window does.

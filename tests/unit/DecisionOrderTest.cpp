@@ -30,9 +30,9 @@ TEST(DecisionOrder, NoticesADifferentDecision) {
   decisionorder::Tally tally;
   int differing = 0;
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-    decisionorder::g_recordBeforeExclusion = true;
+    decisionreference::g_recordBeforeExclusion = true;
     differing += !decisionorder::Compare(seed, 120, tally).empty();
-    decisionorder::g_recordBeforeExclusion = false;
+    decisionreference::g_recordBeforeExclusion = false;
   }
   EXPECT_GT(differing, 0);
 }
