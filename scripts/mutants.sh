@@ -169,12 +169,16 @@ build() {
 run_tests() {
   local rc
   failed=""
-  timeout "$test_timeout" "$tests" --gtest_brief=1 --gtest_fail_fast >"$work/test.log" 2>&1
+  # In a subshell, so that a crash is reported here and not by the shell.
+  (timeout "$test_timeout" "$tests" --gtest_brief=1 --gtest_fail_fast >"$work/test.log" 2>&1) \
+    2>/dev/null
   rc=$?
   ((rc == 0)) && return 0
   failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | head -n 1)
   if ((rc == 124)); then
     failed="timed out after ${test_timeout} s"
+  elif [[ -z $failed ]] && ((rc > 128)); then
+    failed="a crash (signal $((rc - 128))) in $(sed -n 's/^\[ RUN      \] //p' "$work/test.log" | tail -n 1)"
   elif [[ -z $failed ]]; then
     failed="exit status $rc"
   fi
@@ -210,7 +214,7 @@ for id in "${selected[@]}"; do
       ((++killed))
     else
       echo "$prefix: DID NOT BUILD"
-      sed -n '/error/{p;q}' "$work/build.log" | sed 's/^/    /'
+      grep -m 1 -E 'error:' "$work/build.log" | sed 's/^/    /'
       unbuilt+=("$id")
     fi
   elif [[ ${BUILD[$id]} == fails ]]; then

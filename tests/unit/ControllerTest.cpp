@@ -388,6 +388,13 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
          sim().cursor = {2500, 1050};
        }},
       {"cursor position unknown", [](os::Hwnd) { sim().cursorFails = true; }},
+      // Taken as (0, 0), the unknown position would be on another monitor than the window.
+      {"cursor position unknown, the window right of (0, 0)'s monitor",
+       [](os::Hwnd h) {
+         sim().cursorFails = true;
+         sim().windows[h].rect = {1912, -8, 3208, 1032};
+         sim().windows[h].restoredRect = {2000, 100, 2800, 700};
+       }},
       {"destination work area without width",
        [](os::Hwnd) {
          sim().monitors[1].work = {1920, 0, 1920, 1024};
@@ -418,6 +425,57 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
     EXPECT_EQ(sim().Find("ShowWindow("), -1) << "a maximized window is not restored for nothing";
     EXPECT_TRUE(sim().windows[h].zoomed);
   }
+}
+
+// The work areas are asked again after the restore; one that the system can
+// no longer give, or gives empty, leaves the window maximized where it was.
+TEST_F(Controller, WorkAreaLostDuringTheRestoreLeavesTheWindowMaximizedInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> lose;
+  };
+  const Case cases[] = {
+      {"the source's work area unknown", [] { sim().monitors[1].infoFails = true; }},
+      {"the destination's work area unknown", [] { sim().monitors[0].infoFails = true; }},
+      {"the destination's work area empty",
+       [] {
+         sim().monitors[0].work = {0, 0, 1920, 0};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});  // maximized on the right monitor
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().afterCall = [h, &c](const std::string& call, os::Hwnd w) {
+      if (call == "ShowWindow" && w == h && !sim().windows[h].zoomed) c.lose();
+    };
+    Create(h);
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_TRUE(sim().windows[h].zoomed) << "maximized again";
+  }
+}
+
+// The result of the move is not looked at: a window that does not take its
+// new bounds stays recorded and is not tried again.
+TEST_F(Controller, WindowThatDoesNotTakeTheMoveIsNotTriedAgain) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd h = TopLevel({100, 50, 900, 650});
+  sim().faults.counting = true;
+  sim().faults.kind = "MoveWindow";
+  sim().faults.nth = 1;
+  Create(h);
+  ASSERT_TRUE(sim().faults.fired);
+  EXPECT_TRUE(Recorded(h));
+  EXPECT_EQ(RectOf(h), (os::Rect{100, 50, 900, 650}));
+  Create(ChildOf(h));
+  Create(h);
+  EXPECT_EQ(Moves(), 1);
+  EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 1);
 }
 
 TEST_F(Controller, WindowVanishingAfterTheRestoreIsNotMoved) {

@@ -198,6 +198,25 @@ TEST_F(Shell, SecondInstanceEndsAtOnceAndShowsNothing) {
   EXPECT_TRUE(sim().trayIcons.empty());
 }
 
+// Without a hook there is no window event intake, and nothing else is lost:
+// the hook is not tried again, and the tray icon pauses and quits as ever.
+TEST_F(Shell, RunsOnWithItsTrayWhenTheHookCannotBeInstalled) {
+  sim().hookFails = true;
+  const int code = Run({[] {
+                          EXPECT_EQ(WinEventHookHandle, 0u);
+                          ExpectPaused(false);
+                          Mouse(os::WM_LBUTTONDBLCLK);
+                          ExpectPaused(true);
+                        },
+                        [] { Choose(u"\u7D42\u4E86"); }});
+  EXPECT_EQ(code, 0);
+  int installs = 0;
+  for (const auto& call : sim().calls) installs += call.rfind("SetWinEventHook(", 0) == 0;
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(sim().Find("UnhookWinEvent("), -1) << "no hook to remove";
+  EXPECT_TRUE(sim().trayIcons.empty());
+}
+
 TEST_F(Shell, StartThatLosesTheRaceForTheNameEndsAsASecondInstance) {
   struct Case {
     const char* what;
@@ -292,6 +311,7 @@ TEST_F(Shell, RightButtonOpensTheMenuAtTheCursorForegroundFirstEmptyMessageAfter
          EXPECT_LT(fg, track);
          EXPECT_LT(track, post);
          EXPECT_NE(sim().calls[track].find(",3100,1000,"), std::string::npos) << sim().calls[track];
+         ASSERT_GE(post, 0) << "no empty message after the menu";
          EXPECT_EQ(sim().calls[post], "PostMessageW(" + Hex(WindowOfClass(u"TmainForm")) + ",0x0)")
              << "WM_NULL to the main form's window";
          EXPECT_GE(sim().Find("DestroyMenu("), 0);
