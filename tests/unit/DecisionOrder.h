@@ -177,7 +177,10 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     const bool child = !sc.windows.empty() && Pick(rng, 3) == 0;
     if (child) w.parent = sc.windows[Pick(rng, static_cast<int>(sc.windows.size()))];
     if (Pick(rng, 8) != 0) w.style |= os::WS_VISIBLE;
-    if (Pick(rng, 5) != 0) w.style |= os::WS_CAPTION;
+    // A caption, or one of its two bits alone, or no frame.
+    constexpr std::uint32_t kPartFrames[] = {0, 0x00800000 /* WS_BORDER */,
+                                             0x00400000 /* WS_DLGFRAME */};
+    w.style |= Pick(rng, 5) != 0 ? os::WS_CAPTION : kPartFrames[Pick(rng, 3)];
     if (child && Pick(rng, 2)) w.style |= 0x40000000;  // WS_CHILD
     if (child && Pick(rng, 4) == 0) w.style |= os::WS_POPUP;
     w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
@@ -423,12 +426,12 @@ inline std::string Compare(std::uint32_t seed, int actions, Tally& tally) {
     if (a.errorMode != 0) return at + "error mode left changed";
     if (a.dialogs != b.dialogs) return at + "different critical-error dialogs";
     if (a.openHandles != b.openHandles) return at + "different open handles";
-    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the original order did not ask";
+    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the reference did not ask";
     local.identitiesSkipped += b.processesOpened - a.processesOpened;
   }
   if (after.placements != before.placements) return where + "end: different window placements";
   for (const std::u16string& m : after.modules)
-    if (!before.modules.count(m)) return where + "end: a library the original order did not keep";
+    if (!before.modules.count(m)) return where + "end: a library the reference did not keep";
   if (after.loads > before.loads) return where + "end: more library loads";
   tally += local;
   return {};

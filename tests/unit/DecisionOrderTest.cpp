@@ -1,4 +1,4 @@
-// The program's query order against the original one on generated desktops
+// The program against the reference of the design's steps on generated desktops
 // (see DecisionOrder.h); bench/DecisionOrderSoak.cpp runs the same for longer.
 #include <gtest/gtest.h>
 
