@@ -153,25 +153,49 @@ restore() {
     applied=""
   fi
 }
+# The build and the tests run as jobs of their own, waited for: an interrupt
+# then reaches the trap at once, whatever the job does with it, and the trap
+# ends the whole job (the build's compilers too) by its process group.
+set -m
+child=""
+in_background() {
+  "$@" &
+  child=$!
+  wait "$child"
+  local rc=$?
+  child=""
+  return "$rc"
+}
+stop_child() {
+  if [[ -n $child ]]; then
+    kill -TERM -- "-$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+    child=""
+  fi
+}
 finish() {
+  stop_child
   restore
   rm -rf "$work"
 }
 trap finish EXIT
-trap 'restore; echo "mutants: interrupted; the file is restored, build again before testing" >&2; exit 130' INT TERM
+# The trap may run while a job's output goes to a log: it speaks on the
+# script's own standard error, kept as descriptor 3.
+exec 3>&2
+trap 'stop_child; restore; echo "mutants: interrupted; the file is restored, build again before testing" >&3; exit 130' INT TERM
 
 tests=build/native/tests/kelvaris_tests
 build() {
-  cmake --build --preset native --target kelvaris_tests -j "$jobs" >"$work/build.log" 2>&1
+  in_background cmake --build --preset native --target kelvaris_tests -j "$jobs" \
+    >"$work/build.log" 2>&1
 }
 # Runs the unit tests; sets `failed` to the first failing test, or to why
 # the run ended otherwise.
 run_tests() {
   local rc
   failed=""
-  # In a subshell, so that a crash is reported here and not by the shell.
-  (timeout "$test_timeout" "$tests" --gtest_brief=1 --gtest_fail_fast >"$work/test.log" 2>&1) \
-    2>/dev/null
+  in_background timeout "$test_timeout" "$tests" --gtest_brief=1 --gtest_fail_fast \
+    >"$work/test.log" 2>&1
   rc=$?
   ((rc == 0)) && return 0
   failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | head -n 1)
