@@ -462,31 +462,31 @@ inline os::Hwnd GetCaptionedAncestor(os::Hwnd h) {
   return h;
 }
 
-// Steps 10 to 13 for a window that passed steps 6 to 9; true when it was moved.
+// The move of a recorded window, once it is known to go to another monitor
+// with usable work areas and, if it was maximized, after its restore; true
+// when the window was moved.
 inline bool MoveOnto(os::Hwnd h, bool wasMaximized, int windowIndex, int cursorIndex,
                      os::Rect source, os::Rect destination) {
   if (wasMaximized) {
     if (os::IsZoomed(h)) return false;  // it did not take the restore
-    // 10. The work areas again, as they are after the restore.
+    // The work areas again, as they are after the restore.
     if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
       return false;
   }
-  // 11. The bounds now: for a maximized window its restored ones.
+  // The bounds now: for a maximized window its restored ones.
   Bounds bounds;
   if (!GetWindowBounds(h, bounds)) return false;
-  // 12.
   const Bounds moved = Map(source, destination, bounds);
   if (!SharesAPixel(moved, destination)) return false;
-  // 13.
+  // The placement: the one call that moves the window.
   os::MoveWindow(h, moved.left, moved.top, moved.width, moved.height, true);
   return true;
 }
 
 inline void HandleCreation(TmainForm& form, os::Hwnd m) {
   TStrings& registry = form.ListBoxHandle->Items;
-  // 1.
   const os::Hwnd h = GetCaptionedAncestor(m);
-  // 2. The filter, with the whole identity.
+  // The filter, with the whole identity.
   const Verdict verdict = TargetWindow(h);
   if (verdict == Verdict::Rejected) return Count(&Tally::rejected);
   if (verdict == Verdict::Excluded) {
@@ -494,29 +494,25 @@ inline void HandleCreation(TmainForm& form, os::Hwnd m) {
     if (g_recordBeforeExclusion && Find(registry, Key(h)) == -1) registry.Add(Key(h));
     return;
   }
-  // 3. and 4.
+  // A window handled before: nothing more.
   const std::u16string key = Key(h);
   if (Find(registry, key) != -1) return Count(&Tally::repeated);
-  // 5. Handled from here on, moved or not.
+  // Handled from here on, moved or not.
   registry.Add(key);
-  // 6.
+  // Where the cursor is, and the two monitors.
   os::Point cursor;
   if (!os::GetCursorPos(&cursor)) return Count(&Tally::recorded);
-  // 7.
   const int cursorIndex = MonitorIndexFromPoint(cursor);
   const int windowIndex = MonitorIndexFromWindow(h);
-  // 8.
   if (cursorIndex == windowIndex || cursorIndex == -1) return Count(&Tally::recorded);
   os::Rect source, destination;
   if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
     return Count(&Tally::recorded);
-  // 9.
   const bool wasMaximized = os::IsZoomed(h);
   if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
-  // 10. to 13.
   const bool moved = MoveOnto(h, wasMaximized, windowIndex, cursorIndex, source, destination);
   Count(moved ? &Tally::moved : &Tally::recorded);
-  // 14.
+  // Maximized again, now on the cursor's monitor.
   if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }
 
