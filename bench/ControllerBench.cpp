@@ -1,7 +1,7 @@
 // Cost of one creation event through the intake and the controller on the
 // simulated desktop, for each kind of event and registry size; "before" is
-// the original order (tests/unit/DecisionOrder.h: the whole identity before a
-// registry lookup without an index), "after" the program's.
+// the original order (tests/unit/DecisionReference.h: the whole identity
+// before a registry lookup without an index), "after" the program's.
 //   controller_bench [--benchmark_filter=...]
 #include <cstdint>
 
@@ -18,6 +18,7 @@ using simdesk::sim;
 template <bool kBefore>
 void BM_CreateWindow(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
+  decisionorder::ForgetKeptLibraries();
   eventkinds::Desktop desktop;
   if (kBefore) sim().hookProc = &decisionorder::ReferenceWinEventProc;
   desktop.Create(desktop.Prepare(Kind::ShellStart));  // the first query's library loaded

@@ -235,6 +235,61 @@ TEST_F(Controller, MaximizedWindowIsRestoredMovedAndMaximizedAgain) {
   EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
 }
 
+// Asking, restoring or moving another program's window can wait for that
+// program, and while it waits the system delivers this thread's sent messages
+// and window events: a control that the window's program makes meanwhile
+// comes as a creation event nested inside the call. By then the window must be recorded,
+// so that it is moved once and recorded once.
+TEST_F(Controller, CreationEventNestedInTheRestoreOrMoveFindsTheWindowRecorded) {
+  struct Case {
+    const char* what;
+    bool maximized;
+    const char* during;  // the call the event comes nested in
+    bool ofAControl;     // the event names a control of the window, not the window
+  };
+  const Case cases[] = {
+      {"during the move, for the window", false, "SetWindowPos", false},
+      {"during the move, for a control", false, "SetWindowPos", true},
+      {"maximized, during the answer test, for the window", true, "SendMessageTimeoutW", false},
+      {"maximized, during the restore, for the window", true, "ShowWindow", false},
+      {"maximized, during the restore, for a control", true, "ShowWindow", true},
+      {"maximized, during the move, for a control", true, "MoveWindow", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = TopLevel({100, 50, 900, 650});
+    if (c.maximized) {
+      sim().windows[h].zoomed = true;
+      sim().windows[h].rect = {-8, -8, 1928, 1048};
+    }
+    const os::Hwnd control = ChildOf(h);
+    int nested = 0;
+    sim().beforeCall = [&](const std::string& call, os::Hwnd w) {
+      if (call != c.during || w != h || nested > 0) return;
+      ++nested;
+      Create(c.ofAControl ? control : h);
+    };
+    sim().calls.clear();
+    Create(h);
+    ASSERT_EQ(nested, 1) << "no " << c.during << " to nest the event in";
+    EXPECT_EQ(Moves(), 1);
+    EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 1);
+    EXPECT_TRUE(Recorded(h));
+    int shows = 0;
+    for (const auto& call : sim().calls) shows += call.rfind("ShowWindow(", 0) == 0;
+    EXPECT_EQ(shows, c.maximized ? 2 : 0) << "one restore and one maximize";
+    if (c.maximized) {
+      EXPECT_TRUE(sim().windows[h].zoomed);
+      EXPECT_EQ(RectOf(h), (os::Rect{1920, 0, 3200, 1024})) << "maximized on the right monitor";
+    } else {
+      EXPECT_EQ(RectOf(h), R({1987, 49, 533, 591}));
+    }
+  }
+}
+
 TEST_F(Controller, WorkAreasAreAskedAgainAfterTheRestore) {
   // Restoring the window moves the left monitor's task bar to the top, as a
   // shell that hides its bar over a maximized window does.
@@ -340,6 +395,13 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
          sim().cursor = {2500, 1050};
        }},
       {"cursor position unknown", [](os::Hwnd) { sim().cursorFails = true; }},
+      // Taken as (0, 0), the unknown position would be on another monitor than the window.
+      {"cursor position unknown, the window right of (0, 0)'s monitor",
+       [](os::Hwnd h) {
+         sim().cursorFails = true;
+         sim().windows[h].rect = {1912, -8, 3208, 1032};
+         sim().windows[h].restoredRect = {2000, 100, 2800, 700};
+       }},
       {"destination work area without width",
        [](os::Hwnd) {
          sim().monitors[1].work = {1920, 0, 1920, 1024};
@@ -372,6 +434,57 @@ TEST_F(Controller, UnmovableSituationsLeaveTheWindowAsItWas) {
     EXPECT_TRUE(sim().windows[h].zoomed);
     EXPECT_EQ(sim().waitsOnHung, 0);
   }
+}
+
+// The work areas are asked again after the restore; one that the system can
+// no longer give, or gives empty, leaves the window maximized where it was.
+TEST_F(Controller, WorkAreaLostDuringTheRestoreLeavesTheWindowMaximizedInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> lose;
+  };
+  const Case cases[] = {
+      {"the source's work area unknown", [] { sim().monitors[1].infoFails = true; }},
+      {"the destination's work area unknown", [] { sim().monitors[0].infoFails = true; }},
+      {"the destination's work area empty",
+       [] {
+         sim().monitors[0].work = {0, 0, 1920, 0};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});  // maximized on the right monitor
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().afterCall = [h, &c](const std::string& call, os::Hwnd w) {
+      if (call == "ShowWindow" && w == h && !sim().windows[h].zoomed) c.lose();
+    };
+    Create(h);
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_TRUE(sim().windows[h].zoomed) << "maximized again";
+  }
+}
+
+// The result of the move is not looked at: a window that does not take its
+// new bounds stays recorded and is not tried again.
+TEST_F(Controller, WindowThatDoesNotTakeTheMoveIsNotTriedAgain) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd h = TopLevel({100, 50, 900, 650});
+  sim().faults.counting = true;
+  sim().faults.kind = "SetWindowPos";
+  sim().faults.nth = 1;
+  Create(h);
+  ASSERT_TRUE(sim().faults.fired);
+  EXPECT_TRUE(Recorded(h));
+  EXPECT_EQ(RectOf(h), (os::Rect{100, 50, 900, 650}));
+  Create(ChildOf(h));
+  Create(h);
+  EXPECT_EQ(Moves(), 1);
+  EXPECT_EQ(mainForm->ListBoxHandle->Items.Count(), 1);
 }
 
 TEST_F(Controller, WindowVanishingAfterTheRestoreIsNotMoved) {

@@ -1,18 +1,17 @@
-// Decision comparison of the creation-event handling: the order in which the
-// program asks its queries against the order of the original design (the whole
-// filter, window identity included, before the registry lookup), on generated
-// simulated desktops.
+// Decision comparison of the creation-event handling: the program against a
+// reference written from the design's steps (DecisionReference.h), which shares
+// none of the program's code, on generated simulated desktops.
 //
 // Each desktop is built twice from one seed and put through one generated
-// list of actions (creation and destruction events, windows that change,
-// cursor moves, pauses, a monitor unplugged and plugged back), once with the
-// reference order below and once with the program's own. After every action
-// the two runs must agree on everything that changes anything: the ShowWindow
-// and MoveWindow calls with their arguments, the registry, the error mode,
-// the dialogs a missing medium would show, and the open handles. Every seam
-// query the program asks must be one the reference asked too, in the same
-// order; the program may only ask fewer. At the end every window's placement
-// must be the same.
+// list of actions (creation and destruction events, some of them raised from
+// inside a restore or a move, windows that change, cursor moves, pauses, a
+// monitor unplugged and plugged back), once with the reference and once with
+// the program. After every action the two runs must agree on everything that
+// changes anything: the calls that act on other programs' windows with their
+// arguments, the registry, the error mode, the dialogs a missing medium would
+// show, and the open handles. Every recorded query the program asks must be
+// one the reference asked too, in the same order; the program may only ask
+// fewer. At the end every window's placement must be the same.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Constants.h"
+#include "DecisionReference.h"
 #include "Forms.h"
 #include "Hook.h"
 #include "Orvel.h"
@@ -32,154 +31,22 @@
 
 namespace decisionorder {
 
+using decisionreference::Tally;
 using simdesk::sim;
 
-// What the reference saw of the events, to show that the generated desktops
-// reach every way an event can end.
-struct Tally {
-  long rejected = 0;           // the filter said no before the identity
-  long excluded = 0;           // the exclusion table said no
-  long repeated = 0;           // accepted, but already in the registry
-  long recorded = 0;           // recorded and left where it is
-  long moved = 0;              // recorded and moved
-  long startOfShell = 0;       // the Start button's title and class, and the shell's image
-  long startOfOther = 0;       // the Start button's title and class, another image
-  long identitiesSkipped = 0;  // processes the reference opened and the program did not
-  Tally& operator+=(const Tally& o) {
-    rejected += o.rejected;
-    excluded += o.excluded;
-    repeated += o.repeated;
-    recorded += o.recorded;
-    moved += o.moved;
-    startOfShell += o.startOfShell;
-    startOfOther += o.startOfOther;
-    identitiesSkipped += o.identitiesSkipped;
-    return *this;
-  }
-};
-
-inline Tally* g_tally = nullptr;
-// A deliberately wrong reference, to show that the comparison notices a
-// difference: it records the windows that the exclusion table turns away.
-inline bool g_recordBeforeExclusion = false;
-
-inline bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
-  if (!monitor || !monitor->WorkareaRect(area)) return false;
-  return area.Right > area.Left && area.Bottom > area.Top;
+// The reference in the hook's place.
+inline void ReferenceWinEventProc(os::HookHandle hook, std::uint32_t event, os::Hwnd hwnd,
+                                  std::int32_t idObject, std::int32_t idChild,
+                                  std::uint32_t idEventThread, std::uint32_t time) {
+  decisionreference::WinEventProc(hook, event, hwnd, idObject, idChild, idEventThread, time);
 }
 
-// The registry lookup as the list box makes it without an index: the first
-// item equal to `key` ignoring ASCII case, from the front.
-inline int LinearIndexOf(const TStrings& items, const std::u16string& key) {
-  const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 0x20 : c; };
-  for (int i = 0; i < items.Count(); ++i) {
-    const std::u16string& item = items[i];
-    if (item.size() != key.size()) continue;
-    std::size_t j = 0;
-    while (j < key.size() && fold(item[j]) == fold(key[j])) ++j;
-    if (j == key.size()) return i;
-  }
-  return -1;
-}
-
-// The creation event in the original order: the target-window filter with the
-// whole identity, then the registry.
-inline void ReferenceCreateWindow(TmainForm& form, std::uintptr_t m) {
-  const os::Hwnd h = GetCaptionedAncestor(m);
-  std::u16string imagePath, title, className;
-  const bool target = IsTargetWindow(h, imagePath, title, className);
-  if (g_tally && title == u"\u30B9\u30BF\u30FC\u30C8" && className == u"Button") {
-    const bool shell = imagePath.size() >= 12 && [&] {
-      std::u16string tail = imagePath.substr(imagePath.size() - 12);
-      for (char16_t& c : tail)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-      return tail == u"EXPLORER.EXE";
-    }();
-    ++(shell ? g_tally->startOfShell : g_tally->startOfOther);
-  }
-  if (!target) {
-    const bool excluded = (g_tally || g_recordBeforeExclusion) && PassesTargetTests(h);
-    if (g_tally) ++(excluded ? g_tally->excluded : g_tally->rejected);
-    if (g_recordBeforeExclusion && excluded &&
-        form.ListBoxHandle->Items.IndexOf(RegistryKey(h)) == -1)
-      form.ListBoxHandle->Items.Add(RegistryKey(h));
-    return;
-  }
-  const std::u16string key = RegistryKey(h);
-  if (LinearIndexOf(form.ListBoxHandle->Items, key) != -1) {
-    if (g_tally) ++g_tally->repeated;
-    return;
-  }
-  form.ListBoxHandle->Items.Add(key);
-
-  os::Point cursor;
-  // Tallies the event as moved or not on every way out.
-  struct Count {
-    static long Moves() {
-      long n = 0;
-      for (const char* call : {"MoveWindow", "SetWindowPos"}) {
-        const auto it = sim().seamCalls.find(call);
-        if (it != sim().seamCalls.end()) n += it->second;
-      }
-      return n;
-    }
-    long before = Moves();
-    ~Count() {
-      if (g_tally) ++(Moves() > before ? g_tally->moved : g_tally->recorded);
-    }
-  } count;
-  if (!os::GetCursorPos(&cursor)) return;
-  const int cursorIndex = MonitorIndexFromPoint(cursor);
-  const int windowIndex = MonitorIndexFromWindow(h);
-  if (cursorIndex == windowIndex || cursorIndex < 0) return;
-  os::Rect source, destination;
-  if (!UsableWorkArea(Screen->Monitors(windowIndex), source) ||
-      !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
-    return;
-  const bool wasMaximized = os::IsZoomed(h);
-  // A maximized window whose program does not answer is left maximized.
-  std::uintptr_t answer = 0;
-  if (wasMaximized && !os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG,
-                                               kelvaris::kAnswerTimeoutMs, &answer))
-    return;
-  if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
-  // The two guards of the move (a window still maximized after the restore,
-  // bounds that would miss the destination) belong to the relocation itself,
-  // not to the order of the queries: the reference has them too.
-  bool canMove =
-      !wasMaximized || (!os::IsZoomed(h) && UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                        UsableWorkArea(Screen->Monitors(cursorIndex), destination));
-  WindowBounds bounds;
-  canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-  if (canMove) {
-    const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    if (LandsOn(moved, destination)) {
-      const TMonitor* from = Screen->Monitors(windowIndex);
-      const TMonitor* to = Screen->Monitors(cursorIndex);
-      // Twice across monitors of different scales, the second after the first.
-      const int placements = from && to && MonitorDpisDiffer(from->Handle, to->Handle) ? 2 : 1;
-      for (int i = 0; i < placements; ++i) {
-        if (wasMaximized) {
-          os::MoveWindow(h, moved.Left, moved.Top, moved.Width, moved.Height, true);
-        } else {
-          os::SetWindowPos(h, 0, moved.Left, moved.Top, moved.Width, moved.Height,
-                           os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
-        }
-      }
-    }
-  }
-  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
-}
-
-// The intake, unchanged, in front of the reference.
-inline void ReferenceWinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t,
-                                  std::int32_t, std::uint32_t, std::uint32_t) {
-  const bool open = mainForm && !mainForm->PPStop->Checked && Screen && Screen->MonitorCount() > 1;
-  if (event == os::EVENT_OBJECT_CREATE) {
-    if (open) ReferenceCreateWindow(*mainForm, hwnd);
-  } else if (event == os::EVENT_OBJECT_DESTROY) {
-    if (open) mainForm->Proc_DestroyWindow(hwnd);
-  }
+// Both sides keep the process-status and scaling libraries loaded to the end of a desktop;
+// each desktop starts without.
+inline void ForgetKeptLibraries() {
+  UnloadProcessStatusLibrary();
+  UnloadShellScalingLibrary();
+  decisionreference::ForgetKeptLibrary();
 }
 
 // ---- generated desktops ----
@@ -226,6 +93,7 @@ inline constexpr std::uint32_t kPids[] = {100, 101, 102, 103, 104, 105, 106, 107
 inline void BuildProcesses(std::mt19937& rng) {
   auto& s = sim();
   s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+  if (rng() % 2 != 0) s.libraries.insert(u"C:\\Windows\\system32\\shcore.dll");  // 8.1 on
   s.logicalDrives = (1u << ('C' - 'A')) | (1u << ('D' - 'A'));
   s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}, {u"D:", u"\\Device\\CdRom0"}};
   s.readyDrives = {u'C'};  // D: has no medium
@@ -300,6 +168,9 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     if (Pick(rng, 20) == 0) work = {r.Left, r.Top, r.Left, r.Bottom};  // empty
     s.AddMonitor(r, work);
     if (Pick(rng, 25) == 0) s.monitors.back().infoFails = true;
+    constexpr std::uint32_t kDpis[] = {96, 96, 120, 144};
+    s.monitors.back().dpi = kDpis[Pick(rng, 4)];
+    if (Pick(rng, 25) == 0) s.monitors.back().dpiFails = true;
   }
   BuildProcesses(rng);
   s.cursor = SomePoint(rng);
@@ -311,7 +182,10 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     const bool child = !sc.windows.empty() && Pick(rng, 3) == 0;
     if (child) w.parent = sc.windows[Pick(rng, static_cast<int>(sc.windows.size()))];
     if (Pick(rng, 8) != 0) w.style |= os::WS_VISIBLE;
-    if (Pick(rng, 5) != 0) w.style |= os::WS_CAPTION;
+    // A caption, or one of its two bits alone, or no frame.
+    constexpr std::uint32_t kPartFrames[] = {0, 0x00800000 /* WS_BORDER */,
+                                             0x00400000 /* WS_DLGFRAME */};
+    w.style |= Pick(rng, 5) != 0 ? os::WS_CAPTION : kPartFrames[Pick(rng, 3)];
     if (child && Pick(rng, 2)) w.style |= 0x40000000;  // WS_CHILD
     if (child && Pick(rng, 4) == 0) w.style |= os::WS_POPUP;
     w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
@@ -326,6 +200,8 @@ inline Scenario Build(std::uint32_t seed, int actions) {
       w.restoredRect = SomeRect(rng);
       if (Pick(rng, 3) == 0) w.zoomedRect = SomeRect(rng);
     }
+    w.hung = Pick(rng, 8) == 0;  // its program takes no messages
+    w.rescalesWithDpi = Pick(rng, 2) == 0;
     w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
     sc.windows.push_back(s.AddWindow(w));
   }
@@ -334,6 +210,20 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     const os::Hwnd fragile = sc.windows[Pick(rng, count)];
     s.afterCall = [fragile](const std::string&, os::Hwnd h) {
       if (h == fragile) sim().RemoveWindow(h);
+    };
+  }
+  // A window whose program makes a control, or another window, while it is
+  // restored or moved: the creation event comes nested inside the call, as
+  // the system delivers sent messages and events while it waits on the window.
+  if (Pick(rng, 3) == 0) {
+    const os::Hwnd busy = sc.windows[Pick(rng, count)];
+    const os::Hwnd created = Pick(rng, 2) ? busy : sc.windows[Pick(rng, count)];
+    s.beforeCall = [busy, created, inside = std::make_shared<bool>(false)](const std::string&,
+                                                                           os::Hwnd h) {
+      if (h != busy || *inside) return;
+      *inside = true;
+      sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, created);
+      *inside = false;
     };
   }
 
@@ -435,14 +325,18 @@ inline bool Comparable(const std::string& call) {
   return true;
 }
 
+// The calls that act on another program's window: both sides must make the
+// same ones, with the same arguments, in the same order.
 inline bool Acting(const std::string& call) {
-  return call.rfind("ShowWindow(", 0) == 0 || call.rfind("MoveWindow(", 0) == 0 ||
-         call.rfind("SetWindowPos(", 0) == 0;
+  static const char* const kActing[] = {"ShowWindow(", "MoveWindow(", "SetWindowPos("};
+  for (const char* p : kActing)
+    if (call.rfind(p, 0) == 0) return true;
+  return false;
 }
 
 // Everything observed after one action.
 struct Step {
-  std::vector<std::string> acting;   // ShowWindow, MoveWindow and SetWindowPos calls, in order
+  std::vector<std::string> acting;   // the acting calls, in order
   std::vector<std::string> queries;  // the comparable seam calls, in order
   std::vector<std::u16string> registry;
   std::uint32_t errorMode = 0;
@@ -467,7 +361,7 @@ inline std::string Placement(os::Hwnd h, const simdesk::Window& w) {
 
 // Runs one desktop of `seed` with the program's order, or with the reference.
 inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
-  UnloadProcessStatusLibrary();
+  ForgetKeptLibraries();
   simdesk::Reset();
   const Scenario sc = Build(seed, actions);
   auto screen = std::make_unique<TScreen>();
@@ -505,7 +399,7 @@ inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
   mainForm = nullptr;
   screen.reset();
   Screen = nullptr;
-  UnloadProcessStatusLibrary();
+  ForgetKeptLibraries();
   return run;
 }
 
@@ -524,9 +418,9 @@ inline bool IsSubsequence(const std::vector<std::string>& part,
 // else what differed first.
 inline std::string Compare(std::uint32_t seed, int actions, Tally& tally) {
   Tally local;
-  g_tally = &local;
+  decisionreference::g_tally = &local;
   const Run before = RunDesktop(seed, actions, true);
-  g_tally = nullptr;
+  decisionreference::g_tally = nullptr;
   const Run after = RunDesktop(seed, actions, false);
   const std::string where = "seed " + std::to_string(seed) + ", action ";
   for (std::size_t i = 0; i < before.steps.size(); ++i) {
@@ -539,12 +433,12 @@ inline std::string Compare(std::uint32_t seed, int actions, Tally& tally) {
     if (a.errorMode != 0) return at + "error mode left changed";
     if (a.dialogs != b.dialogs) return at + "different critical-error dialogs";
     if (a.openHandles != b.openHandles) return at + "different open handles";
-    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the original order did not ask";
+    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the reference did not ask";
     local.identitiesSkipped += b.processesOpened - a.processesOpened;
   }
   if (after.placements != before.placements) return where + "end: different window placements";
   for (const std::u16string& m : after.modules)
-    if (!before.modules.count(m)) return where + "end: a library the original order did not keep";
+    if (!before.modules.count(m)) return where + "end: a library the reference did not keep";
   if (after.loads > before.loads) return where + "end: more library loads";
   tally += local;
   return {};

@@ -1,4 +1,4 @@
-// The program's query order against the original one on generated desktops
+// The program against the reference of the design's steps on generated desktops
 // (see DecisionOrder.h); bench/DecisionOrderSoak.cpp runs the same for longer.
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ TEST(DecisionOrder, NoticesADifferentDecision) {
   decisionorder::Tally tally;
   int differing = 0;
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-    decisionorder::g_recordBeforeExclusion = true;
+    decisionreference::g_recordBeforeExclusion = true;
     differing += !decisionorder::Compare(seed, 120, tally).empty();
-    decisionorder::g_recordBeforeExclusion = false;
+    decisionreference::g_recordBeforeExclusion = false;
   }
   EXPECT_GT(differing, 0);
 }

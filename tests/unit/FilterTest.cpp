@@ -248,19 +248,52 @@ TEST_F(FilterTest, MetricsAreReadAtEveryTest) {
 
 // ---- the exclusion table ----
 
+// The image path each process's windows are named by: in the letter case
+// stored on disk where the file is there on a ready drive, else as the
+// process gave it.
+std::u16string IdentityImagePath(std::uint32_t pid) {
+  switch (pid) {
+    case kExplorer:
+      return u"C:\\Windows\\explorer.exe";
+    case kExplorerLower:
+      return u"c:\\Windows\\explorer.exe";  // the drive stays as written
+    case kExplorerElsewhere:
+      return u"D:\\Shell\\EXPLORER.EXE";
+    case kExplorerBare:
+      return u"explorer.exe";
+    case kExplorerDevice:
+      return u"\\Device\\HarddiskVolume3\\Windows\\explorer.exe";  // no drive has it
+    case kNotepad:
+      return u"C:\\Windows\\notepad.exe";
+    case kRefuses:
+      return u"";
+    case kExplorerBak:
+      return u"C:\\Windows\\explorer.exe.bak";
+    case kExplorerFullWidth:
+      return u"C:\\Windows\\\uFF25\uFF38\uFF30\uFF2C\uFF2F\uFF32\uFF25\uFF32.\uFF25\uFF38\uFF25";
+    case kExplorerBlank:
+      return u"C:\\Windows\\explorer.exe ";
+    case kExplorerDirectory:
+      return u"C:\\explorer.exe\\notepad.exe";
+  }
+  return u"(no such process)";
+}
+
 TEST_F(FilterTest, ExclusionTableRowsAndNearMisses) {
   struct Case {
     const char* why;
     std::u16string title, className;
     std::uint32_t pid;
     bool excluded;
+    const char16_t* named = nullptr;  // the identity's title, when not the title itself
   };
   const Case cases[] = {
       {"row 1", kViewSlider, u"ViewControlClass", kNotepad, true},
       {"row 1, other class", kViewSlider, u"ViewControlClas", kNotepad, false},
       {"row 1, title one short", kViewSlider.substr(0, 13), u"ViewControlClass", kNotepad, false},
       {"row 2", u"Drag", u"SysDragImage", kNotepad, true},
-      {"row 2, trailing blanks are stripped", u"Drag  \t", u"SysDragImage", kNotepad, true},
+      {"row 2, trailing blanks are stripped", u"Drag  \t", u"SysDragImage", kNotepad, true,
+       u"Drag"},
       {"row 2, another class", u"Drag", u"Button", kNotepad, false},
       {"row 2, other letter case", u"drag", u"SysDragImage", kNotepad, false},
       {"row 2, class in other case", u"Drag", u"sysdragimage", kNotepad, false},
@@ -270,7 +303,8 @@ TEST_F(FilterTest, ExclusionTableRowsAndNearMisses) {
       {"row 3, any directory", kStart, u"Button", kExplorerElsewhere, true},
       {"row 3, a path without a backslash", kStart, u"Button", kExplorerBare, true},
       {"row 3, a path in device form", kStart, u"Button", kExplorerDevice, true},
-      {"row 3, trailing blank in the title", kStart + u" ", u"Button", kExplorer, true},
+      {"row 3, trailing blank in the title", kStart + u" ", u"Button", kExplorer, true,
+       u"\u30B9\u30BF\u30FC\u30C8"},
       {"row 3, another program", kStart, u"Button", kNotepad, false},
       {"row 3, an empty image path", kStart, u"Button", kRefuses, false},
       {"row 3, explorer.exe.bak", kStart, u"Button", kExplorerBak, false},
@@ -299,17 +333,16 @@ TEST_F(FilterTest, ExclusionTableRowsAndNearMisses) {
     Outputs out;
     EXPECT_EQ(Target(h, out), !c.excluded) << c.why;
     // The identity step was reached, so all three outputs carry it, excluded or not.
-    const WindowIdentity id = GetWindowIdentity(h);
-    EXPECT_EQ(out.imagePath, id.ImagePath) << c.why;
-    EXPECT_EQ(out.title, id.Title) << c.why;
-    EXPECT_EQ(out.className, id.ClassName) << c.why;
-    EXPECT_NE(out.title, kKeep) << c.why;
+    EXPECT_EQ(out.imagePath, IdentityImagePath(c.pid)) << c.why;
+    EXPECT_EQ(out.title, c.named ? std::u16string(c.named) : c.title) << c.why;
+    EXPECT_EQ(out.className, c.className) << c.why;
   }
 }
 
 // The controller's halves of the filter: the tests before the identity, and
 // the exclusion table that opens the process only for the row naming an image.
-TEST_F(FilterTest, HalvesAgreeWithTheWholeFilterAndOpenTheProcessOnlyForTheShellRow) {
+// Both give the table's answer, as the whole filter does.
+TEST_F(FilterTest, HalvesExcludeTheTablesRowsAndOpenTheProcessOnlyForTheStartButton) {
   const std::u16string titles[] = {kViewSlider,   u"Drag",    kStart,
                                    kStart + u" ", kStartMenu, u"Editor"};
   const std::u16string classes[] = {u"ViewControlClass", u"SysDragImage", u"Button",
@@ -324,15 +357,22 @@ TEST_F(FilterTest, HalvesAgreeWithTheWholeFilterAndOpenTheProcessOnlyForTheShell
         w.className = className;
         w.pid = pid;
         const os::Hwnd h = sim().AddWindow(w);
+        // The rows these titles, classes and images make up: three by title
+        // and class, and the Start button of the two shell processes.
+        const bool startButton =
+            (title == kStart || title == kStart + u" ") && className == u"Button";
+        const bool excluded = (title == kViewSlider && className == u"ViewControlClass") ||
+                              (title == u"Drag" && className == u"SysDragImage") ||
+                              (title == kStartMenu && className == u"DV2ControlHost") ||
+                              (startButton && (pid == kExplorer || pid == kExplorerDevice));
         Outputs out;
-        const bool target = Target(h, out);
+        EXPECT_EQ(Target(h, out), !excluded) << Hex(pid);
         sim().calls.clear();
         EXPECT_TRUE(PassesTargetTests(h));
         EXPECT_EQ(Count("OpenProcess("), 0);
-        EXPECT_EQ(IsExcludedWindow(h), !target) << Hex(pid);
-        const bool shellRow = out.title == kStart && className == u"Button";
-        EXPECT_EQ(Count("OpenProcess("), shellRow ? 1 : 0) << Hex(pid);
-        EXPECT_EQ(Count("GetWindowThreadProcessId("), shellRow ? 1 : 0) << Hex(pid);
+        EXPECT_EQ(IsExcludedWindow(h), excluded) << Hex(pid);
+        EXPECT_EQ(Count("OpenProcess("), startButton ? 1 : 0) << Hex(pid);
+        EXPECT_EQ(Count("GetWindowThreadProcessId("), startButton ? 1 : 0) << Hex(pid);
         EXPECT_EQ(sim().errorMode, 0u);
       }
     }

@@ -112,6 +112,13 @@ const MapCase kMapCases[] = {
      kWork2,
      {959, 50, 800, 600},
      {2559, 49, 533, 591}},
+    // HW of 1921 is 960, truncated: Left 960 is right-anchored.
+    // 3200 - ScaleByRatio(1280, 1921 - 801 - 960, 1921) - 801 = 3200 - 107 - 801
+    {"HW of an odd width is truncated",
+     {0, 0, 1921, 1040},
+     kWork2,
+     {960, 50, 801, 600},
+     {2292, 49, 534, 591}},
     {"Top equal to HH is bottom-anchored",
      kWork1,
      kWork2,

@@ -238,24 +238,34 @@ TEST_F(MonitorQueries, CountWhileTheListIsEmptyComesFromTheSystem) {
 
 // ---- the list follows the system ----
 
-TEST_F(MonitorQueries, MonitorPluggedInAfterStart) {
-  sim().AddMonitor(kMonitor1, kWork1);
-  StartScreen();
-  ASSERT_EQ(Screen->MonitorCount(), 1);
-  sim().AddMonitor(kMonitor2, kMonitor2);
-  EXPECT_EQ(Screen->MonitorCount(), 2);
-  EXPECT_EQ(MonitorIndexFromPoint({2000, 10}), 1);
-  EXPECT_EQ(MonitorIndexFromWindow(Window({2000, 100, 2600, 700})), 1);
-}
-
-TEST_F(MonitorQueries, MonitorUnpluggedAfterStart) {
-  TwoMonitors();
-  StartScreen();
-  ASSERT_EQ(Screen->MonitorCount(), 2);
-  sim().monitors.pop_back();
-  EXPECT_EQ(Screen->MonitorCount(), 1);
-  EXPECT_EQ(MonitorIndexFromPoint({2000, 10}), -1);
-  EXPECT_EQ(MonitorIndexFromWindow(Window({2000, 100, 2600, 700})), 0);
+TEST_F(MonitorQueries, MonitorPluggedInOrUnpluggedAfterStart) {
+  struct Case {
+    const char* what;
+    int atStart, afterwards;  // monitors attached: the first one, or both
+    int pointIndex;           // of a point and a window on the second monitor's place
+    int windowIndex;
+  };
+  const Case cases[] = {
+      {"plugged in", 1, 2, 1, 1},
+      {"unplugged", 2, 1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().AddMonitor(kMonitor1, kWork1);
+    if (c.atStart == 2) sim().AddMonitor(kMonitor2, kMonitor2);
+    StartScreen();
+    ASSERT_EQ(Screen->MonitorCount(), c.atStart);
+    if (c.afterwards == 2) {
+      sim().AddMonitor(kMonitor2, kMonitor2);
+    } else {
+      sim().monitors.pop_back();
+    }
+    EXPECT_EQ(Screen->MonitorCount(), c.afterwards) << "the count follows the system";
+    EXPECT_EQ(MonitorIndexFromPoint({2000, 10}), c.pointIndex);
+    EXPECT_EQ(MonitorIndexFromWindow(Window({2000, 100, 2600, 700})), c.windowIndex);
+  }
 }
 
 TEST_F(MonitorQueries, CountRecoversAfterUndockAndRedock) {

@@ -24,6 +24,7 @@ struct Counts {
 // `systemCount`: what GetSystemMetrics(SM_CMONITORS) answers, when it is to
 // disagree with the enumeration (0: it agrees).
 inline Counts Measure(eventkinds::Kind kind, bool reference, int systemCount = 0) {
+  decisionorder::ForgetKeptLibraries();
   eventkinds::Desktop desktop;
   if (systemCount != 0) simdesk::sim().metrics[os::SM_CMONITORS] = systemCount;
   if (reference) simdesk::sim().hookProc = &decisionorder::ReferenceWinEventProc;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "CoolTrayIcon.h"
 #include "Hook.h"
@@ -196,6 +198,25 @@ TEST_F(Shell, SecondInstanceEndsAtOnceAndShowsNothing) {
   EXPECT_TRUE(sim().trayIcons.empty());
 }
 
+// Without a hook there is no window event intake, and nothing else is lost:
+// the hook is not tried again, and the tray icon pauses and quits as ever.
+TEST_F(Shell, RunsOnWithItsTrayWhenTheHookCannotBeInstalled) {
+  sim().hookFails = true;
+  const int code = Run({[] {
+                          EXPECT_EQ(WinEventHookHandle, 0u);
+                          ExpectPaused(false);
+                          Mouse(os::WM_LBUTTONDBLCLK);
+                          ExpectPaused(true);
+                        },
+                        [] { Choose(u"\u7D42\u4E86"); }});
+  EXPECT_EQ(code, 0);
+  int installs = 0;
+  for (const auto& call : sim().calls) installs += call.rfind("SetWinEventHook(", 0) == 0;
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(sim().Find("UnhookWinEvent("), -1) << "no hook to remove";
+  EXPECT_TRUE(sim().trayIcons.empty());
+}
+
 TEST_F(Shell, StartThatLosesTheRaceForTheNameEndsAsASecondInstance) {
   struct Case {
     const char* what;
@@ -290,7 +311,9 @@ TEST_F(Shell, RightButtonOpensTheMenuAtTheCursorForegroundFirstEmptyMessageAfter
          EXPECT_LT(fg, track);
          EXPECT_LT(track, post);
          EXPECT_NE(sim().calls[track].find(",3100,1000,"), std::string::npos) << sim().calls[track];
-         EXPECT_NE(sim().calls[post].find(",0x0)"), std::string::npos) << "WM_NULL";
+         ASSERT_GE(post, 0) << "no empty message after the menu";
+         EXPECT_EQ(sim().calls[post], "PostMessageW(" + Hex(WindowOfClass(u"TmainForm")) + ",0x0)")
+             << "WM_NULL to the main form's window";
          EXPECT_GE(sim().Find("DestroyMenu("), 0);
          ExpectPaused(false);
        },
@@ -349,19 +372,42 @@ TEST_F(Shell, ClicksDeliveredWhileTheIconIsRemovedAtTheEndTouchNothing) {
   EXPECT_EQ(sim().Find("SetForegroundWindow(", del), -1);
 }
 
+// A component that notes, each time it hears that a sibling goes, which
+// menu the icon holds then.
+class MenuWitness : public TComponent {
+ public:
+  MenuWitness(TComponent* owner, const TCoolTrayIcon* icon,
+              std::vector<std::pair<TComponent*, TPopupMenu*>>& seen)
+      : TComponent(owner), icon_(icon), seen_(seen) {}
+  void Notification(TComponent* removed) override { seen_.emplace_back(removed, icon_->PopupMenu); }
+
+ private:
+  const TCoolTrayIcon* icon_;
+  std::vector<std::pair<TComponent*, TPopupMenu*>>& seen_;
+};
+
 TEST(TrayIconMenu, IconForgetsAMenuDestroyedBeforeIt) {
   simdesk::Reset();
-  TComponent owner(nullptr);
-  auto* tray = new TCoolTrayIcon(&owner);
-  auto* menu = new TPopupMenu(&owner);
-  auto* other = new TPopupMenu(&owner);
+  auto* owner = new TComponent(nullptr);
+  auto* tray = new TCoolTrayIcon(owner);
+  auto* menu = new TPopupMenu(owner);
+  auto* other = new TPopupMenu(owner);
   tray->PopupMenu = menu;
   delete other;  // some other component: the icon keeps its menu
   EXPECT_EQ(tray->PopupMenu, menu);
   delete menu;
   EXPECT_EQ(tray->PopupMenu, nullptr);
-  // The owner's own destruction, newest first, tells the icon as well.
-  tray->PopupMenu = new TPopupMenu(&owner);
+  // The owner's own destruction, newest first, tells the icon as well: the
+  // menu goes first, and a sibling told of it after the icon was finds the
+  // icon without it.
+  std::vector<std::pair<TComponent*, TPopupMenu*>> seen;
+  new MenuWitness(owner, tray, seen);
+  auto* last = new TPopupMenu(owner);
+  tray->PopupMenu = last;
+  delete owner;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().first, last) << "the menu, made last, goes first";
+  EXPECT_EQ(seen.front().second, nullptr) << "the icon still held the menu that went";
 }
 
 TEST_F(Shell, WmCloseToAnyOfItsWindowsEndsTheProgramAsQuitDoes) {

@@ -1,0 +1,603 @@
+// The creation and destruction events decided from the design's steps alone,
+// as the yardstick of the decision comparison (DecisionOrder.h).
+//
+// It is written apart from the program and calls none of the program's own
+// code: not the climb, the filter, the identity and its path and drive work,
+// the exclusion table, the registry text and lookup, the rectangle and
+// monitor-index queries, the mapping, the controller or the intake. It asks
+// the system through os.h and uses only the platform objects the program is
+// built on: the screen object's monitor list, the list box whose items are
+// the registry, and the pause item. A fault in the program's code is then made
+// by one side only, and the comparison sees it.
+//
+// The design's steps are kept as they stand, with the choices the program has
+// declared where the design leaves a point open or was mended:
+//  - the process-status library is loaded from the system directory only,
+//    never by a bare name; without that directory the query has no answer;
+//  - a device name that comes back empty names no device; a system
+//    directory that no longer fits its buffer is no directory; a path that is
+//    no valid name is no file;
+//  - the cursor on no monitor, an unknown cursor position, and a work area
+//    that is unknown or has no width or height leave the window where it is,
+//    decided before a maximized window is restored;
+//  - after the restore the window is asked again whether it is maximized: a
+//    window that still is did not take the restore and is not moved;
+//  - a move is made only when the mapped bounds share a pixel with the
+//    destination work area;
+//  - a maximized window is first asked whether its program answers (the
+//    empty message, abort if hung, 250 ms); one that does not is left
+//    maximized, neither restored nor moved;
+//  - a window that was not maximized is placed by a posted SetWindowPos
+//    (no z-order, no activation), a maximized one by MoveWindow between its
+//    restore and its maximize;
+//  - between monitors whose effective DPIs differ the placement is made twice;
+//    the scaling library comes from the system directory, is kept once
+//    loaded, and a system without it, or a query that fails, has one scale;
+//  - a monitor scan whose list was rebuilt shorter under it ends at the new end.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Forms.h"
+#include "Screen.h"
+#include "StdCtrls.h"
+#include "X87Reference.h"
+#include "main.h"
+#include "os.h"
+
+namespace decisionreference {
+
+// ---- what the reference saw ----
+
+// How the events ended, to show that generated desktops reach every end.
+struct Tally {
+  long rejected = 0;           // the filter said no before the identity
+  long excluded = 0;           // the exclusion table said no
+  long repeated = 0;           // accepted, but already in the registry
+  long recorded = 0;           // recorded and left where it is
+  long moved = 0;              // recorded and moved
+  long startOfShell = 0;       // the Start button's title and class, and the shell's image
+  long startOfOther = 0;       // the Start button's title and class, another image
+  long identitiesSkipped = 0;  // processes the reference opened and the program did not
+  Tally& operator+=(const Tally& o) {
+    rejected += o.rejected;
+    excluded += o.excluded;
+    repeated += o.repeated;
+    recorded += o.recorded;
+    moved += o.moved;
+    startOfShell += o.startOfShell;
+    startOfOther += o.startOfOther;
+    identitiesSkipped += o.identitiesSkipped;
+    return *this;
+  }
+};
+
+inline Tally* g_tally = nullptr;
+inline void Count(long Tally::*what) {
+  if (g_tally) ++(g_tally->*what);
+}
+
+// A deliberately wrong reference, to show that the comparison notices a
+// difference: it records the windows that the exclusion table turns away.
+inline bool g_recordBeforeExclusion = false;
+
+// ---- small helpers ----
+
+// Texts handed to the system go in buffers of 261 units with a capacity of 260.
+inline constexpr std::uint32_t kCapacity = 260;
+
+inline std::u16string UpToNul(const char16_t* buffer, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && buffer[n] != u'\0') ++n;
+  return std::u16string(buffer, n);
+}
+
+// Cut at the first NUL, then without trailing blanks and control characters.
+inline std::u16string Trimmed(std::u16string text) {
+  text = text.substr(0, text.find(u'\0'));
+  while (!text.empty() && text.back() <= u'\u0020') text.pop_back();
+  return text;
+}
+
+inline char16_t UpperAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// Signed 32-bit arithmetic: the low 32 bits of the exact value.
+inline std::int32_t Wrap(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+// ---- window identity: title, class name, image path ----
+
+struct Identity {
+  std::u16string title, className, imagePath;
+};
+
+// The system directory and a backslash; empty when it cannot be had.
+inline std::u16string SystemDirectory() {
+  const std::uint32_t size = os::GetSystemDirectoryW(nullptr, 0);
+  if (size == 0) return {};
+  std::vector<char16_t> buffer(size, u'\0');
+  const std::uint32_t length = os::GetSystemDirectoryW(buffer.data(), size);
+  if (length == 0 || length >= size) return {};
+  const std::u16string directory = UpToNul(buffer.data(), buffer.size());
+  return directory.empty() ? directory : directory + u"\\";
+}
+
+// The process-status library of the first query: loaded at its first use,
+// kept to the end of the run (ForgetKeptLibrary).
+struct KeptLibrary {
+  os::Hmodule module = 0;
+  os::FarProc moduleFileName = 0;
+};
+inline KeptLibrary g_kept;
+
+inline os::FarProc ModuleFileNameFunction() {
+  if (g_kept.module == 0) {
+    const std::u16string directory = SystemDirectory();
+    if (directory.empty()) return 0;
+    g_kept.module = os::LoadLibraryW((directory + u"Psapi.dll").c_str());
+    if (g_kept.module == 0) return 0;
+    g_kept.moduleFileName = os::GetProcAddress(g_kept.module, "GetModuleFileNameExW");
+  }
+  return g_kept.moduleFileName;
+}
+
+// The scaling library and its GetDpiForMonitor, kept the same way.
+struct KeptScaling {
+  os::Hmodule module = 0;
+  os::FarProc dpiForMonitor = 0;
+};
+inline KeptScaling g_scaling;
+
+inline os::FarProc DpiForMonitorFunction() {
+  if (g_scaling.module == 0) {
+    const std::u16string directory = SystemDirectory();
+    if (directory.empty()) return 0;
+    g_scaling.module = os::LoadLibraryW((directory + u"shcore.dll").c_str());
+    if (g_scaling.module == 0) return 0;
+    g_scaling.dpiForMonitor = os::GetProcAddress(g_scaling.module, "GetDpiForMonitor");
+  }
+  return g_scaling.dpiForMonitor;
+}
+
+inline void ForgetKeptLibrary() {
+  if (g_kept.module != 0) os::FreeLibrary(g_kept.module);
+  g_kept = {};
+  if (g_scaling.module != 0) os::FreeLibrary(g_scaling.module);
+  g_scaling = {};
+}
+
+// \Device\HarddiskVolume1\x becomes C:\x for the first drive letter, A to Z,
+// whose device name followed by a backslash begins the path.
+inline std::u16string InDriveLetterForm(const std::u16string& path) {
+  const std::uint32_t drives = os::GetLogicalDrives();
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    if (((drives >> (letter - u'A')) & 1u) == 0) continue;
+    const char16_t drive[3] = {letter, u':', u'\0'};
+    std::vector<char16_t> device(kCapacity + 1, u'\0');
+    if (os::QueryDosDeviceW(drive, device.data(), kCapacity) == 0) continue;
+    const std::u16string name = UpToNul(device.data(), device.size());
+    if (name.empty()) continue;
+    if (path.rfind(name + u"\\", 0) == 0) return std::u16string(drive) + path.substr(name.size());
+  }
+  return path;
+}
+
+inline std::u16string ProcessImagePath(os::Hwnd window) {
+  std::uint32_t processId = 0;
+  if (os::GetWindowThreadProcessId(window, &processId) == 0) return {};
+  const os::Handle process =
+      os::OpenProcess(os::PROCESS_QUERY_INFORMATION | os::PROCESS_VM_READ, false, processId);
+  if (process == 0) return {};
+  std::vector<char16_t> buffer(kCapacity + 1, u'\0');
+  std::u16string path;
+  os::Hmodule library = 0;
+  const os::FarProc first = ModuleFileNameFunction();
+  if (first != 0 &&
+      os::CallGetModuleFileNameExW(first, process, 0, buffer.data(), kCapacity) != 0) {
+    path = UpToNul(buffer.data(), buffer.size());
+  } else {
+    // The second query: the image file name, in device form.
+    const std::u16string directory = SystemDirectory();
+    if (!directory.empty()) library = os::LoadLibraryW((directory + u"Psapi.dll").c_str());
+    const os::FarProc second =
+        library != 0 ? os::GetProcAddress(library, "GetProcessImageFileNameW") : 0;
+    if (second != 0) {
+      os::CallGetProcessImageFileNameW(second, process, buffer.data(), kCapacity);
+      path = InDriveLetterForm(UpToNul(buffer.data(), buffer.size()));
+    }
+  }
+  if (library != 0) os::FreeLibrary(library);
+  os::CloseHandle(process);
+  return path;
+}
+
+inline bool DriveIsReady(char16_t c) {
+  c = UpperAscii(c);
+  if (c == u'\\') return true;
+  if (c < u'A' || c > u'Z') return false;
+  const char16_t root[4] = {c, u':', u'\\', u'\0'};
+  std::uint64_t available = 0, total = 0;
+  const std::uint32_t before = os::SetErrorMode(os::SEM_FAILCRITICALERRORS);
+  const bool ready = os::GetDiskFreeSpaceExW(root, &available, &total, nullptr);
+  os::SetErrorMode(before);
+  return ready;
+}
+
+inline bool FileExistsOnReadyDrive(const std::u16string& path) {
+  if (path.empty() || !DriveIsReady(path[0])) return false;
+  const std::uint32_t attributes = os::GetFileAttributesW(path.c_str());
+  if (attributes == os::INVALID_FILE_ATTRIBUTES) {
+    const std::uint32_t error = os::GetLastError();
+    if (error == os::ERROR_FILE_NOT_FOUND || error == os::ERROR_PATH_NOT_FOUND ||
+        error == os::ERROR_INVALID_NAME)
+      return false;
+    // Attributes that cannot be read: a directory search may still list it.
+    os::FindData entry;
+    const os::Handle find = os::FindFirstFileW(path.c_str(), &entry);
+    if (find == os::kInvalidHandle) return false;
+    os::FindClose(find);
+    return (entry.dwFileAttributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  if (attributes & os::FILE_ATTRIBUTE_DIRECTORY) return false;
+  if ((attributes & os::FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  // A link: its target must open for reading, or be merely in use.
+  const os::Handle file = os::CreateFileW(
+      path.c_str(), os::GENERIC_READ,
+      os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, os::OPEN_EXISTING, 0);
+  if (file == os::kInvalidHandle) return os::GetLastError() == os::ERROR_SHARING_VIOLATION;
+  os::CloseHandle(file);
+  return true;
+}
+
+inline std::u16string GetTrueCasePath(const std::u16string& path) {
+  std::u16string current;
+  if (const std::uint32_t size = os::GetFullPathNameW(path.c_str(), 0, nullptr); size != 0) {
+    std::vector<char16_t> buffer(size + 1, u'\0');
+    const std::uint32_t length = os::GetFullPathNameW(path.c_str(), size, buffer.data());
+    if (length != 0 && length < size) current = UpToNul(buffer.data(), buffer.size());
+  }
+  std::u16string rebuilt;
+  // While the last backslash stands at the third character or later.
+  for (std::size_t slash = current.rfind(u'\\'); slash != std::u16string::npos && slash >= 2;
+       slash = current.rfind(u'\\')) {
+    os::FindData entry;
+    const os::Handle find = os::FindFirstFileW(current.c_str(), &entry);
+    std::u16string name = current.substr(slash + 1);
+    if (find != os::kInvalidHandle) {
+      name = UpToNul(entry.cFileName, std::size(entry.cFileName));
+      os::FindClose(find);
+    }
+    rebuilt = u"\\" + name + rebuilt;
+    current.resize(slash);
+  }
+  return current + rebuilt;
+}
+
+inline Identity GetWindowIdentity(os::Hwnd window) {
+  Identity identity;
+  if (window == 0 || !os::IsWindowVisible(window) || os::GetWindowTextLengthW(window) <= 0)
+    return identity;
+  char16_t text[kCapacity + 1] = {};
+  if (os::GetWindowTextW(window, text, kCapacity) > 0)
+    identity.title = Trimmed(UpToNul(text, std::size(text)));
+  if (os::GetClassNameW(window, text, kCapacity) > 0)
+    identity.className = Trimmed(UpToNul(text, std::size(text)));
+  const std::u16string image = ProcessImagePath(window);
+  identity.imagePath = FileExistsOnReadyDrive(image) ? GetTrueCasePath(image) : image;
+  return identity;
+}
+
+// ---- the target-window filter ----
+
+// Shell windows that are never moved: title, class name, and the upper-cased
+// file name of the image where a row compares it.
+struct ShellWindow {
+  std::u16string_view title, className, imageFileName;
+};
+inline constexpr ShellWindow kShellWindows[] = {
+    {u"\u8868\u793A\u30B9\u30E9\u30A4\u30C0\u30FC\u0020\u30B3\u30F3\u30C8\u30ED\u30FC\u30EB",
+     u"ViewControlClass", u""},
+    {u"Drag", u"SysDragImage", u""},
+    {u"\u30B9\u30BF\u30FC\u30C8", u"Button", u"EXPLORER.EXE"},
+    {u"\u30B9\u30BF\u30FC\u30C8\u0020\u30E1\u30CB\u30E5\u30FC", u"DV2ControlHost", u""},
+    {u"View Available Networks (Tooltip)", u"VANUITooltip", u""},
+    {u"\u30B8\u30E3\u30F3\u30D7\u0020\u30EA\u30B9\u30C8", u"DV2ControlHost", u""},
+};
+
+inline std::u16string UpperFileName(const std::u16string& path) {
+  const std::size_t slash = path.rfind(u'\\');
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  for (char16_t& c : name) c = UpperAscii(c);
+  return name;
+}
+
+inline bool IsShellWindow(const Identity& id) {
+  for (const ShellWindow& row : kShellWindows) {
+    if (id.title != row.title || id.className != row.className) continue;
+    const bool startButton = !row.imageFileName.empty();
+    const bool ofTheShell = UpperFileName(id.imagePath) == row.imageFileName;
+    if (startButton) Count(ofTheShell ? &Tally::startOfShell : &Tally::startOfOther);
+    if (!startButton || ofTheShell) return true;
+  }
+  return false;
+}
+
+inline bool IsCandidateWindow(os::Hwnd window) {
+  char16_t text[kCapacity + 1] = {};
+  const std::u16string title =
+      os::GetWindowTextW(window, text, kCapacity) > 0 ? UpToNul(text, std::size(text)) : u"";
+  if (window == 0) return false;
+  if (title == u"Program Manager") return false;
+  if (!os::IsWindowVisible(window)) return false;
+  if (os::GetWindowTextLengthW(window) <= 0) return false;
+  if (os::IsIconic(window)) return false;
+  return true;
+}
+
+// A window rectangle; a minimized window (-32000, -32000) has none.
+inline bool GetWindowRectValid(os::Hwnd window, os::Rect& rect) {
+  if (!os::GetWindowRect(window, &rect)) return false;
+  return rect.Left != -32000 || rect.Top != -32000;
+}
+
+enum class Verdict { Rejected, Excluded, Target };
+
+inline Verdict TargetWindow(os::Hwnd window) {
+  if (!IsCandidateWindow(window)) return Verdict::Rejected;
+  if (!os::IsWindowEnabled(window)) return Verdict::Rejected;
+  os::Rect r;
+  if (!GetWindowRectValid(window, r)) return Verdict::Rejected;
+  if (r.Left > 9999 || r.Top > 9999 || r.Left < -9999 || r.Top < -9999) return Verdict::Rejected;
+  if (Wrap(std::int64_t{r.Bottom} - r.Top) < os::GetSystemMetrics(os::SM_CYSIZE))
+    return Verdict::Rejected;
+  if (Wrap(std::int64_t{r.Right} - r.Left) < os::GetSystemMetrics(os::SM_CXSIZE))
+    return Verdict::Rejected;
+  return IsShellWindow(GetWindowIdentity(window)) ? Verdict::Excluded : Verdict::Target;
+}
+
+// ---- monitors and work areas ----
+
+// The position in the monitor list whose entry `lookup` names, the last one
+// that matches; `none` when none does.
+template <typename Lookup>
+int MonitorIndex(int none, Lookup lookup) {
+  const int count = Screen->MonitorCount();
+  int index = none;
+  for (int i = 0; i < count; ++i) {
+    const TMonitor* found = lookup();
+    const TMonitor* entry = Screen->Monitors(i);
+    if (entry == nullptr) break;
+    if (found == entry) index = i;
+  }
+  return index;
+}
+
+inline int MonitorIndexFromPoint(os::Point p) {
+  return MonitorIndex(-1, [p] { return Screen->MonitorFromPoint(p, TMonitorDefaultTo::mdNull); });
+}
+
+inline int MonitorIndexFromWindow(os::Hwnd h) {
+  return MonitorIndex(0,
+                      [h] { return Screen->MonitorFromWindow(h, TMonitorDefaultTo::mdNearest); });
+}
+
+// The work area of the monitor at `index`, when it is known and not empty.
+inline bool UsableWorkArea(int index, os::Rect& area) {
+  const TMonitor* monitor = Screen->Monitors(index);
+  if (monitor == nullptr) return false;
+  os::MonitorInfo info;
+  info.cbSize = 40;
+  if (!os::GetMonitorInfoW(monitor->Handle, &info)) return false;
+  area = info.rcWork;
+  return area.Right > area.Left && area.Bottom > area.Top;
+}
+
+// ---- the mapping ----
+
+struct Bounds {
+  std::int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+inline bool GetWindowBounds(os::Hwnd window, Bounds& b) {
+  os::Rect r;
+  if (!GetWindowRectValid(window, r)) return false;
+  b = {r.Left, r.Top, Wrap(std::int64_t{r.Right} - r.Left), Wrap(std::int64_t{r.Bottom} - r.Top)};
+  return true;
+}
+
+// extent × |numerator ÷ denominator| on the FPU at 64-bit precision.
+inline std::int32_t ScaleByRatio(std::int32_t extent, std::int32_t numerator,
+                                 std::int32_t denominator) {
+#ifdef KELVARIS_HAVE_X87_REFERENCE
+  return x87::ScaleByRatio(extent, numerator, denominator);
+#else
+  // Without an x87 to compare with, the rounding is the program's own, which
+  // the mapping tests check on their own.
+  return ::ScaleByRatio(extent, numerator, denominator);
+#endif
+}
+
+// One axis: the window's distance from the near edge when it starts before
+// half the source extent (a screen coordinate against half an extent), else
+// from the far edge with its old extent subtracted.
+inline void MapAxis(std::int32_t sourceNear, std::int32_t sourceFar, std::int32_t destinationNear,
+                    std::int32_t destinationFar, std::int32_t position, std::int32_t extent,
+                    std::int32_t& newPosition, std::int32_t& newExtent) {
+  const std::int32_t from = Wrap(std::int64_t{sourceFar} - sourceNear);
+  const std::int32_t to = Wrap(std::int64_t{destinationFar} - destinationNear);
+  if (position < from / 2) {
+    const std::int32_t distance = Wrap(std::int64_t{position} - sourceNear);
+    newPosition = Wrap(std::int64_t{destinationNear} + ScaleByRatio(to, distance, from));
+  } else {
+    const std::int32_t distance = Wrap(std::int64_t{sourceFar} - extent - position);
+    newPosition = Wrap(std::int64_t{destinationFar} - ScaleByRatio(to, distance, from) -
+                       std::int64_t{extent});
+  }
+  newExtent = ScaleByRatio(to, extent, from);
+}
+
+inline Bounds Map(const os::Rect& s, const os::Rect& d, const Bounds& b) {
+  Bounds r;
+  MapAxis(s.Left, s.Right, d.Left, d.Right, b.left, b.width, r.left, r.width);
+  MapAxis(s.Top, s.Bottom, d.Top, d.Bottom, b.top, b.height, r.top, r.height);
+  return r;
+}
+
+// Whether the bounds cover at least one pixel of `area`.
+inline bool SharesAPixel(const Bounds& b, const os::Rect& area) {
+  const std::int64_t wide = std::min<std::int64_t>(std::int64_t{b.left} + b.width, area.Right) -
+                            std::max<std::int64_t>(b.left, area.Left);
+  const std::int64_t high = std::min<std::int64_t>(std::int64_t{b.top} + b.height, area.Bottom) -
+                            std::max<std::int64_t>(b.top, area.Top);
+  return wide > 0 && high > 0;
+}
+
+// ---- the registry ----
+
+// A window's entry: its handle's low 32 bits in unsigned decimal.
+inline std::u16string Key(os::Hwnd h) {
+  const std::string digits = std::to_string(static_cast<std::uint32_t>(h));
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The first item equal to `key` ignoring ASCII case, from the front; -1 when none.
+inline int Find(const TStrings& items, const std::u16string& key) {
+  for (int i = 0; i < items.Count(); ++i) {
+    const std::u16string& item = items[i];
+    if (item.size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && UpperAscii(item[j]) == UpperAscii(key[j])) ++j;
+    if (j == key.size()) return i;
+  }
+  return -1;
+}
+
+// ---- the controller ----
+
+inline os::Hwnd GetCaptionedAncestor(os::Hwnd h) {
+  constexpr std::uint32_t kVisibleAndCaptioned = 0x10C00000;
+  while (os::GetParent(h) != 0) {
+    const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(h, os::GWL_STYLE));
+    if ((style & kVisibleAndCaptioned) == kVisibleAndCaptioned) return h;
+    h = os::GetParent(h);
+  }
+  return h;
+}
+
+// Whether the monitors at the two positions show at different effective DPIs;
+// the source's is asked first. Unknown counts as equal.
+inline bool DifferentScales(int windowIndex, int cursorIndex) {
+  const TMonitor* source = Screen->Monitors(windowIndex);
+  const TMonitor* destination = Screen->Monitors(cursorIndex);
+  if (source == nullptr || destination == nullptr || source->Handle == destination->Handle)
+    return false;
+  const os::FarProc query = DpiForMonitorFunction();
+  if (query == 0) return false;
+  std::uint32_t sourceX = 0, sourceY = 0, destinationX = 0, destinationY = 0;
+  if (os::CallGetDpiForMonitor(query, source->Handle, os::MDT_EFFECTIVE_DPI, &sourceX, &sourceY) <
+      0)
+    return false;
+  if (os::CallGetDpiForMonitor(query, destination->Handle, os::MDT_EFFECTIVE_DPI, &destinationX,
+                               &destinationY) < 0)
+    return false;
+  return sourceX != destinationX || sourceY != destinationY;
+}
+
+// The move of a recorded window, once it is known to go to another monitor
+// with usable work areas and, if it was maximized, after its restore; true
+// when the window was moved.
+inline bool MoveOnto(os::Hwnd h, bool wasMaximized, int windowIndex, int cursorIndex,
+                     os::Rect source, os::Rect destination) {
+  if (wasMaximized) {
+    if (os::IsZoomed(h)) return false;  // it did not take the restore
+    // The work areas again, as they are after the restore.
+    if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
+      return false;
+  }
+  // The bounds now: for a maximized window its restored ones.
+  Bounds bounds;
+  if (!GetWindowBounds(h, bounds)) return false;
+  const Bounds moved = Map(source, destination, bounds);
+  if (!SharesAPixel(moved, destination)) return false;
+  // The placement: the call that moves the window, once, or twice across scales.
+  const int placements = DifferentScales(windowIndex, cursorIndex) ? 2 : 1;
+  for (int i = 0; i < placements; ++i) {
+    if (wasMaximized) {
+      os::MoveWindow(h, moved.left, moved.top, moved.width, moved.height, true);
+    } else {
+      os::SetWindowPos(h, 0, moved.left, moved.top, moved.width, moved.height,
+                       os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
+    }
+  }
+  return true;
+}
+
+inline void HandleCreation(TmainForm& form, os::Hwnd m) {
+  TStrings& registry = form.ListBoxHandle->Items;
+  const os::Hwnd h = GetCaptionedAncestor(m);
+  // The filter, with the whole identity.
+  const Verdict verdict = TargetWindow(h);
+  if (verdict == Verdict::Rejected) return Count(&Tally::rejected);
+  if (verdict == Verdict::Excluded) {
+    Count(&Tally::excluded);
+    if (g_recordBeforeExclusion && Find(registry, Key(h)) == -1) registry.Add(Key(h));
+    return;
+  }
+  // A window handled before: nothing more.
+  const std::u16string key = Key(h);
+  if (Find(registry, key) != -1) return Count(&Tally::repeated);
+  // Handled from here on, moved or not.
+  registry.Add(key);
+  // Where the cursor is, and the two monitors.
+  os::Point cursor;
+  if (!os::GetCursorPos(&cursor)) return Count(&Tally::recorded);
+  const int cursorIndex = MonitorIndexFromPoint(cursor);
+  const int windowIndex = MonitorIndexFromWindow(h);
+  if (cursorIndex == windowIndex || cursorIndex == -1) return Count(&Tally::recorded);
+  os::Rect source, destination;
+  if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
+    return Count(&Tally::recorded);
+  const bool wasMaximized = os::IsZoomed(h);
+  if (wasMaximized) {
+    // Only a window whose program answers is restored.
+    std::uintptr_t answer = 0;
+    if (!os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG, 250, &answer))
+      return Count(&Tally::recorded);
+    os::ShowWindow(h, os::SW_RESTORE);
+  }
+  const bool moved = MoveOnto(h, wasMaximized, windowIndex, cursorIndex, source, destination);
+  Count(moved ? &Tally::moved : &Tally::recorded);
+  // Maximized again, now on the cursor's monitor.
+  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
+}
+
+inline void HandleDestruction(TmainForm& form, os::Hwnd m) {
+  TStrings& registry = form.ListBoxHandle->Items;
+  const int index = Find(registry, Key(m));
+  if (index != -1) registry.Delete(index);
+}
+
+// The intake: the gate is asked for the two events it passes, the pause
+// switch first, then the monitor count.
+inline bool GateOpen() {
+  return mainForm != nullptr && !mainForm->PPStop->Checked && Screen != nullptr &&
+         Screen->MonitorCount() > 1;
+}
+
+inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t,
+                         std::int32_t, std::uint32_t, std::uint32_t) {
+  if (event == os::EVENT_OBJECT_CREATE) {
+    if (GateOpen()) HandleCreation(*mainForm, hwnd);
+  } else if (event == os::EVENT_OBJECT_DESTROY) {
+    if (GateOpen()) HandleDestruction(*mainForm, hwnd);
+  }
+}
+
+}  // namespace decisionreference
