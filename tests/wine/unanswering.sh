@@ -18,10 +18,11 @@ HANG_MS=3600000  # for good: the test ends the client itself
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
-# moved_ms NAME X Y W H: starts a client at those bounds on the left monitor
-# with the cursor on the right one; prints the milliseconds from the start of
-# the client until its window reached the mapped bounds.
-moved_ms() {
+# time_move NAME X Y W H: starts a client at those bounds on the left monitor
+# with the cursor on the right one; sets MOVED_MS to the milliseconds from the
+# start of the client until its window reached the mapped bounds. (Not in
+# $(...): the client must be known to this shell, which ends it.)
+time_move() {
   local name=$1 x=$2 y=$3 w=$4 h=$5 t0 want
   want=$(mapped_bounds $((x + 10)) $((y + 10)) "${RIGHT[@]}" "$x" "$y" "$w" "$h")
   xdotool mousemove "${RIGHT[@]}"
@@ -29,7 +30,7 @@ moved_ms() {
   client_start "$name" --x "$x" --y "$y" --w "$w" --h "$h" --title "Window $name"
   wait_until 10 client_bounds_are "$name" "$want" ||
     fail "$name not moved: $(client_bounds "$name"), expected $want"
-  ms_since "$t0"
+  MOVED_MS=$(ms_since "$t0")
 }
 
 # placements NAME: how often the client's window moved or changed size since
@@ -43,7 +44,8 @@ kelvaris_start
 wait_tray_icon 15 || fail "no tray icon"
 
 # ---- The usual time, and one placement per moved window -----------------------
-usual_ms=$(moved_ms base 200 200 500 400)
+time_move base 200 200 500 400
+usual_ms=$MOVED_MS
 note "a window is moved $usual_ms ms after its program starts"
 check_int "placements of a moved window (one DPI everywhere)" "$(placements base)" -eq 1
 xdotool mousemove "${LEFT[@]}"
@@ -69,8 +71,8 @@ round() {
   check "round $n: Kelvaris answers while the $kind window hangs" \
     winctl ping "$(kelvaris_window TmainForm)" 2000
 
-  ms=$(moved_ms "other$n" 300 260 500 400)
-  check_int "round $n: another window moved in its usual time (ms)" "$ms" -le "$room_ms"
+  time_move "other$n" 300 260 500 400
+  check_int "round $n: another window moved in its usual time (ms)" "$MOVED_MS" -le "$room_ms"
   client_stop "other$n"
 
   # The menu, 停止 (a window made then stays), 停止 again (windows move again).
@@ -127,8 +129,8 @@ xdotool mousemove "${RIGHT[@]}"
 want=$(mapped_bounds 300 300 "${RIGHT[@]}" 240 200 500 400)
 client_start busy --x 240 --y 200 --w 500 --h 400 --title "Busy" --hang-after-child 3000
 busy_t0=$(date +%s%N)
-ms=$(moved_ms during 320 240 500 400)
-check_int "another window made while one is busy moved in its usual time (ms)" "$ms" -le "$room_ms"
+time_move during 320 240 500 400
+check_int "another window made while one is busy moved in its usual time (ms)" "$MOVED_MS" -le "$room_ms"
 wait_until 10 client_bounds_are busy "$want" || fail "busy window not moved: $(client_bounds busy)"
 busy_ms=$(ms_since "$busy_t0")
 note "the busy window reached its mapped bounds $busy_ms ms after it began to hang for 3000 ms"
