@@ -26,6 +26,17 @@ bool GetWindowBounds(os::Hwnd window, std::int32_t& Left, std::int32_t& Top, std
 int MonitorIndexFromPoint(os::Point point);
 int MonitorIndexFromWindow(os::Hwnd window);
 
+// A function of a system library that is loaded from the system directory
+// (never by a bare name) at its first use and kept for the program's life. A
+// library that cannot be loaded is tried again at the next use; 0 while the
+// library or the function is missing.
+struct KeptFunction {
+  os::Hmodule module = 0;
+  os::FarProc function = 0;
+};
+os::FarProc KeptSystemFunction(KeptFunction& kept, const char16_t* library, const char* name);
+void UnloadKeptFunction(KeptFunction& kept);
+
 // Whether two monitors show at different scales (effective DPI). A system
 // that cannot tell (before Windows 8.1, or a failed query) has one scale.
 bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b);

@@ -62,22 +62,8 @@ std::u16string TextOf(const char16_t* buffer, std::size_t size) {
   return std::u16string(buffer, n);
 }
 
-// The first query's library and function. The library is loaded at the first
-// query that can load it and stays loaded for the program's life.
-os::Hmodule g_processStatusLibrary = 0;
-os::FarProc g_getModuleFileNameEx = 0;
-
-// GetModuleFileNameExW, or 0 when the library or the function is missing.
-os::FarProc ModuleFileNameFunction() {
-  if (g_processStatusLibrary == 0) {
-    const std::u16string directory = GetSystemDirectoryPath();
-    if (directory.empty()) return 0;
-    g_processStatusLibrary = os::LoadLibraryW((directory + kProcessStatusLibrary).c_str());
-    if (g_processStatusLibrary == 0) return 0;
-    g_getModuleFileNameEx = os::GetProcAddress(g_processStatusLibrary, "GetModuleFileNameExW");
-  }
-  return g_getModuleFileNameEx;
-}
+// The first query's library and function, kept for the program's life.
+KeptFunction g_moduleFileName;
 
 // Turns a device-form path (\Device\HarddiskVolume1\...) into the drive-letter
 // form of the first drive, A to Z, whose device name it begins with. The
@@ -185,7 +171,8 @@ std::u16string GetProcessImagePath(os::Hwnd window) {
   Library library;
 
   // The executable's own path; fails for a 64-bit process seen from 32 bits.
-  const os::FarProc moduleFileName = ModuleFileNameFunction();
+  const os::FarProc moduleFileName =
+      KeptSystemFunction(g_moduleFileName, kProcessStatusLibrary, "GetModuleFileNameExW");
   if (moduleFileName != 0 && os::CallGetModuleFileNameExW(moduleFileName, process.Get(), 0,
                                                           buffer.get(), kTextCapacity) != 0) {
     result = TextOf(buffer.get(), kTextBufferSize);
@@ -279,8 +266,22 @@ std::u16string CutAtNulTrimRight(const std::u16string& text) {
   return result;
 }
 
+os::FarProc KeptSystemFunction(KeptFunction& kept, const char16_t* library, const char* name) {
+  if (kept.module == 0) {
+    const std::u16string directory = GetSystemDirectoryPath();
+    if (directory.empty()) return 0;
+    kept.module = os::LoadLibraryW((directory + library).c_str());
+    if (kept.module == 0) return 0;
+    kept.function = os::GetProcAddress(kept.module, name);
+  }
+  return kept.function;
+}
+
+void UnloadKeptFunction(KeptFunction& kept) {
+  if (kept.module != 0) os::FreeLibrary(kept.module);
+  kept = {};
+}
+
 void UnloadProcessStatusLibrary() {
-  if (g_processStatusLibrary != 0) os::FreeLibrary(g_processStatusLibrary);
-  g_processStatusLibrary = 0;
-  g_getModuleFileNameEx = 0;
+  UnloadKeptFunction(g_moduleFileName);
 }

@@ -30,27 +30,16 @@ int ScanMonitorList(int missing, Lookup lookup) {
   return result;
 }
 
-// shcore and its GetDpiForMonitor, loaded at the first move that asks and kept:
+// shcore's GetDpiForMonitor, loaded at the first move that asks and kept:
 // loading and freeing it at every move would cost more than the move itself.
-os::Hmodule g_shellScalingLibrary = 0;
-os::FarProc g_getDpiForMonitor = 0;
-
-os::FarProc DpiForMonitorFunction() {
-  if (g_shellScalingLibrary == 0) {
-    const std::u16string directory = GetSystemDirectoryPath();
-    if (directory.empty()) return 0;
-    g_shellScalingLibrary = os::LoadLibraryW((directory + kelvaris::kShellScalingLibrary).c_str());
-    if (g_shellScalingLibrary == 0) return 0;
-    g_getDpiForMonitor = os::GetProcAddress(g_shellScalingLibrary, "GetDpiForMonitor");
-  }
-  return g_getDpiForMonitor;
-}
+KeptFunction g_dpiForMonitor;
 
 }  // namespace
 
 bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b) {
   if (a == b) return false;
-  const os::FarProc fn = DpiForMonitorFunction();
+  const os::FarProc fn =
+      KeptSystemFunction(g_dpiForMonitor, kelvaris::kShellScalingLibrary, "GetDpiForMonitor");
   if (fn == 0) return false;
   std::uint32_t ax = 0, ay = 0, bx = 0, by = 0;
   if (os::CallGetDpiForMonitor(fn, a, os::MDT_EFFECTIVE_DPI, &ax, &ay) < 0) return false;
@@ -59,9 +48,7 @@ bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b) {
 }
 
 void UnloadShellScalingLibrary() {
-  if (g_shellScalingLibrary != 0) os::FreeLibrary(g_shellScalingLibrary);
-  g_shellScalingLibrary = 0;
-  g_getDpiForMonitor = 0;
+  UnloadKeptFunction(g_dpiForMonitor);
 }
 
 bool GetWindowRectValid(os::Hwnd window, os::Rect& rect) {

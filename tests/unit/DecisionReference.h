@@ -129,48 +129,41 @@ inline std::u16string SystemDirectory() {
   return directory.empty() ? directory : directory + u"\\";
 }
 
-// The process-status library of the first query: loaded at its first use,
-// kept to the end of the run (ForgetKeptLibrary).
-struct KeptLibrary {
+// A library of the system directory and one function of it: loaded at its
+// first use, kept to the end of the run (ForgetKeptLibrary). The
+// process-status library of the first query, and the scaling library.
+struct Kept {
+  const char16_t* library;
+  const char* function;
   os::Hmodule module = 0;
-  os::FarProc moduleFileName = 0;
+  os::FarProc address = 0;
 };
-inline KeptLibrary g_kept;
+inline Kept g_moduleFileName{u"Psapi.dll", "GetModuleFileNameExW"};
+inline Kept g_dpiForMonitor{u"shcore.dll", "GetDpiForMonitor"};
 
-inline os::FarProc ModuleFileNameFunction() {
-  if (g_kept.module == 0) {
+inline os::FarProc KeptFunction(Kept& kept) {
+  if (kept.module == 0) {
     const std::u16string directory = SystemDirectory();
     if (directory.empty()) return 0;
-    g_kept.module = os::LoadLibraryW((directory + u"Psapi.dll").c_str());
-    if (g_kept.module == 0) return 0;
-    g_kept.moduleFileName = os::GetProcAddress(g_kept.module, "GetModuleFileNameExW");
+    kept.module = os::LoadLibraryW((directory + kept.library).c_str());
+    if (kept.module == 0) return 0;
+    kept.address = os::GetProcAddress(kept.module, kept.function);
   }
-  return g_kept.moduleFileName;
+  return kept.address;
 }
-
-// The scaling library and its GetDpiForMonitor, kept the same way.
-struct KeptScaling {
-  os::Hmodule module = 0;
-  os::FarProc dpiForMonitor = 0;
-};
-inline KeptScaling g_scaling;
-
+inline os::FarProc ModuleFileNameFunction() {
+  return KeptFunction(g_moduleFileName);
+}
 inline os::FarProc DpiForMonitorFunction() {
-  if (g_scaling.module == 0) {
-    const std::u16string directory = SystemDirectory();
-    if (directory.empty()) return 0;
-    g_scaling.module = os::LoadLibraryW((directory + u"shcore.dll").c_str());
-    if (g_scaling.module == 0) return 0;
-    g_scaling.dpiForMonitor = os::GetProcAddress(g_scaling.module, "GetDpiForMonitor");
-  }
-  return g_scaling.dpiForMonitor;
+  return KeptFunction(g_dpiForMonitor);
 }
 
 inline void ForgetKeptLibrary() {
-  if (g_kept.module != 0) os::FreeLibrary(g_kept.module);
-  g_kept = {};
-  if (g_scaling.module != 0) os::FreeLibrary(g_scaling.module);
-  g_scaling = {};
+  for (Kept* kept : {&g_moduleFileName, &g_dpiForMonitor}) {
+    if (kept->module != 0) os::FreeLibrary(kept->module);
+    kept->module = 0;
+    kept->address = 0;
+  }
 }
 
 // \Device\HarddiskVolume1\x becomes C:\x for the first drive letter, A to Z,
