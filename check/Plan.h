@@ -1,0 +1,88 @@
+// The cases of KelvarisCheck, planned from the monitors alone: where each of
+// the check's windows is made, where the cursor is put, and what must become
+// of the window. Pure, so that the table can be tested without a desktop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Mapping.h"
+
+namespace check {
+
+struct Monitor {
+  Rect area;  // the whole monitor
+  Rect work;  // less task bars
+  int dpi = 96;
+  bool primary = false;
+};
+
+struct Point {
+  std::int32_t x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+enum class Kind {
+  Ordinary,      // opened on one monitor, the cursor on the other: moved
+  OwnMonitor,    // the cursor on its own monitor: stays
+  Maximized,     // ends maximized on the cursor's monitor, normal bounds mapped
+  MessageBox,    // MessageBoxW without owner: moved (the system places it)
+  ButtonDialog,  // a dialog from a template with only buttons: moved
+  ShownLater,    // created hidden, shown half a second later: moved
+  Climb,         // untitled owner, then titled, then an owned pop-up: owner moved
+  Untitled,      // the windows that must stay ...
+  Tiny,
+  Disabled,
+  Minimized,
+  FarOff,
+  ProgramManager,
+  Unanswering,  // one window hangs: another still moves in its usual time
+  Scales,       // monitors of different DPI: lands at the mapped bounds
+};
+
+enum class Outcome { Moves, Stays, MovesMaximized };
+
+struct CaseSpec {
+  Kind kind = Kind::Ordinary;
+  std::wstring name;
+  int from = 0;      // the monitor the window is made on
+  int cursorOn = 0;  // the monitor the cursor is put on
+  Point cursor;
+  Bounds bounds;  // where the check makes the window (the dialog places itself there)
+  Outcome outcome = Outcome::Moves;
+  Bounds expected;    // the mapped bounds, or the bounds again for a window that stays
+  std::wstring skip;  // why the case cannot run on these monitors, if it cannot
+};
+
+// The caption-bar button's size (SM_CXSIZE, SM_CYSIZE): a window smaller
+// than it is left alone by Kelvaris, one as large is not.
+struct ButtonSize {
+  std::int32_t width = 0, height = 0;
+};
+
+// The point the cursor is put on to be on monitor `index`: the middle of its
+// work area.
+Point CursorPoint(const std::vector<Monitor>& monitors, int index);
+
+// Which monitor holds a point, -1 when none; which holds the largest part of
+// a rectangle (the first of equals), -1 when it meets none.
+int MonitorOfPoint(const std::vector<Monitor>& monitors, Point p);
+int MonitorOfRect(const std::vector<Monitor>& monitors, const Rect& r);
+
+// A window's place on a monitor's work area, by fractions of it in
+// thousandths (left, top, width, height).
+Bounds PlaceOn(const Monitor& m, int left, int top, int width, int height);
+
+// Every case for these monitors: all of them between the first two, then an
+// ordinary window in both directions between each further neighbouring pair.
+// Empty with fewer than two monitors.
+std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& monitors, ButtonSize button);
+
+// A sentinel: an ordinary window made after windows that must stay, moved
+// from `from` to `cursorOn`. Kelvaris takes events in order, so once it has
+// moved, the events before it were handled. The n-th sentinel of a run sits
+// at a place of its own.
+CaseSpec Sentinel(const std::vector<Monitor>& monitors, int from, int cursorOn, int n);
+
+}  // namespace check

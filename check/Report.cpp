@@ -1,0 +1,98 @@
+#include "Report.h"
+
+#include <cstdint>
+
+namespace check {
+
+std::wstring Show(const Bounds& b) {
+  return std::to_wstring(b.left) + L"," + std::to_wstring(b.top) + L" " + std::to_wstring(b.width) +
+         L"x" + std::to_wstring(b.height);
+}
+
+std::wstring Show(const Rect& r) {
+  return Show(BoundsOf(r));
+}
+
+std::wstring TableLine(const Result& r) {
+  constexpr size_t kColumn = 62;
+  std::wstring line = r.name;
+  line += L' ';
+  while (line.size() < kColumn) line += L'.';
+  line += L' ';
+  switch (r.status) {
+    case Status::Pass:
+      line += L"PASS";
+      break;
+    case Status::Fail:
+      line += L"FAIL";
+      break;
+    case Status::Skip:
+      line += L"SKIP";
+      break;
+  }
+  return line;
+}
+
+std::wstring Summary(const std::vector<Result>& results) {
+  int passed = 0, failed = 0, skipped = 0;
+  for (const Result& r : results) {
+    if (r.status == Status::Pass) ++passed;
+    if (r.status == Status::Fail) ++failed;
+    if (r.status == Status::Skip) ++skipped;
+  }
+  return std::to_wstring(passed) + L" passed, " + std::to_wstring(failed) + L" failed, " +
+         std::to_wstring(skipped) + L" skipped";
+}
+
+int ExitCode(const std::vector<Result>& results) {
+  for (const Result& r : results)
+    if (r.status == Status::Fail) return 1;
+  return 0;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string ReportBytes(const std::vector<std::wstring>& lines) {
+  std::string out = "\xEF\xBB\xBF";
+  for (const std::wstring& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      char32_t c = static_cast<char32_t>(static_cast<std::uint32_t>(line[i]));
+      if (c == L'\r' || c == L'\n') continue;  // the line ends are the file's own
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.size()) {
+        char32_t low = static_cast<char32_t>(static_cast<std::uint32_t>(line[i + 1]));
+        if (low >= 0xDC00 && low < 0xE000) {
+          AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+          ++i;
+          continue;
+        }
+      }
+      // An unpaired surrogate (a file name can hold one) becomes U+FFFD.
+      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+      AppendUtf8(out, c);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace check

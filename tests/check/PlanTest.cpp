@@ -1,0 +1,185 @@
+// The check's table of cases on desktops of several shapes: each case must be
+// able to tell a working Kelvaris from a broken one there.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Mapping.h"
+#include "Plan.h"
+
+namespace {
+
+using namespace check;
+
+Monitor Mon(Rect area, Rect work, int dpi = 96, bool primary = false) {
+  Monitor m;
+  m.area = area;
+  m.work = work;
+  m.dpi = dpi;
+  m.primary = primary;
+  return m;
+}
+
+struct Layout {
+  const char* name;
+  std::vector<Monitor> monitors;
+};
+
+const ButtonSize kButton{18, 18};
+
+std::vector<Layout> Layouts() {
+  return {
+      {"Wine's desktop: side by side, work areas whole",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96, true),
+        Mon({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024})}},
+      {"taskbar at the bottom of the first",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024})}},
+      {"second monitor left of the origin, taskbar on the left of the first",
+       {Mon({0, 0, 2560, 1440}, {62, 0, 2560, 1440}, 144, true),
+        Mon({-1920, 200, 0, 1280}, {-1920, 200, 0, 1280}, 96)}},
+      {"stacked, the second above",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({0, -1200, 1920, 0}, {0, -1200, 1920, 0}, 96)}},
+      {"three in a row, a laptop at 150 %",
+       {Mon({0, 0, 1920, 1200}, {0, 0, 1920, 1152}, 144, true),
+        Mon({1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 96),
+        Mon({4480, 0, 5760, 1024}, {4480, 0, 5760, 1024}, 96)}},
+      {"a small second monitor below the right end",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({1100, 1080, 1900, 1680}, {1100, 1080, 1900, 1680}, 96)}},
+  };
+}
+
+bool Inside(const Bounds& b, const Rect& r) {
+  return b.left >= r.left && b.top >= r.top && b.left + b.width <= r.right &&
+         b.top + b.height <= r.bottom;
+}
+
+std::string Where(const Layout& l, const CaseSpec& c) {
+  std::string name(c.name.begin(), c.name.end());
+  return std::string(l.name) + ": " + name;
+}
+
+TEST(CheckPlan, EachCaseCanTellWhetherKelvarisWorked) {
+  for (const Layout& l : Layouts()) {
+    const auto& m = l.monitors;
+    std::vector<CaseSpec> cases = PlanCases(m, kButton);
+    ASSERT_FALSE(cases.empty()) << l.name;
+    std::set<std::wstring> names;
+    for (const CaseSpec& c : cases) {
+      EXPECT_TRUE(names.insert(c.name).second) << Where(l, c) << ": the name is not unique";
+      ASSERT_GE(c.from, 0);
+      ASSERT_LT(c.from, int(m.size()));
+      // The cursor is on its monitor, and Kelvaris sees it there.
+      EXPECT_EQ(MonitorOfPoint(m, c.cursor), c.cursorOn) << Where(l, c);
+      if (!c.skip.empty()) continue;
+      if (c.kind == Kind::MessageBox) {
+        EXPECT_NE(c.cursorOn, c.from) << Where(l, c);
+        continue;  // the system places it
+      }
+      if (c.kind == Kind::FarOff) {
+        EXPECT_GT(c.bounds.left, 9999) << Where(l, c);
+      } else {
+        // Wholly on the monitor it is made for, so that its monitor is that one.
+        EXPECT_TRUE(Inside(c.bounds, m[c.from].work)) << Where(l, c);
+        EXPECT_EQ(MonitorOfRect(m, RectOf(c.bounds)), c.from) << Where(l, c);
+      }
+      if (c.kind == Kind::Tiny) {
+        EXPECT_LT(c.bounds.width, kButton.width) << Where(l, c);
+        EXPECT_LT(c.bounds.height, kButton.height) << Where(l, c);
+      } else {
+        EXPECT_GE(c.bounds.width, kButton.width) << Where(l, c);
+        EXPECT_GE(c.bounds.height, kButton.height) << Where(l, c);
+      }
+      if (c.outcome == Outcome::Stays) {
+        EXPECT_EQ(c.expected, c.bounds) << Where(l, c);
+        // A window that stays would be moved if Kelvaris let it through:
+        // but for the own-monitor case, the cursor is elsewhere.
+        if (c.kind != Kind::OwnMonitor) {
+          EXPECT_NE(c.cursorOn, c.from) << Where(l, c);
+        } else {
+          EXPECT_EQ(c.cursorOn, c.from) << Where(l, c);
+        }
+      } else {
+        // A move ends at the mapped bounds, which a Kelvaris that moves
+        // nothing cannot meet.
+        EXPECT_NE(c.cursorOn, c.from) << Where(l, c);
+        EXPECT_EQ(c.expected, MapBounds(m[c.from].work, m[c.cursorOn].work, c.bounds))
+            << Where(l, c);
+        EXPECT_NE(c.expected, c.bounds) << Where(l, c);
+        // A maximized window is maximized again where its mapped normal bounds
+        // lie, and the check expects it on the cursor's monitor. (The rule
+        // subtracts the unscaled width on the right-anchored side, so a wide
+        // window from a wide monitor can end mostly beside the cursor's.)
+        if (c.outcome == Outcome::MovesMaximized) {
+          EXPECT_EQ(MonitorOfRect(m, RectOf(c.expected)), c.cursorOn) << Where(l, c);
+        }
+      }
+    }
+  }
+}
+
+TEST(CheckPlan, ScalesAreCheckedOnlyWhereMonitorsDiffer) {
+  for (const Layout& l : Layouts()) {
+    bool differ = false;
+    for (const Monitor& a : l.monitors)
+      for (const Monitor& b : l.monitors) differ = differ || a.dpi != b.dpi;
+    int found = 0;
+    for (const CaseSpec& c : PlanCases(l.monitors, kButton)) {
+      if (c.kind != Kind::Scales) continue;
+      ++found;
+      EXPECT_EQ(c.skip.empty(), differ) << l.name;
+      if (differ) {
+        EXPECT_NE(l.monitors[c.from].dpi, l.monitors[c.cursorOn].dpi) << l.name;
+      }
+    }
+    EXPECT_EQ(found, 1) << l.name << ": one case, run or skipped";
+  }
+}
+
+// Every neighbouring pair of monitors gets an ordinary window both ways.
+TEST(CheckPlan, EveryPairIsCrossedBothWays) {
+  for (const Layout& l : Layouts()) {
+    std::set<std::pair<int, int>> crossed;
+    for (const CaseSpec& c : PlanCases(l.monitors, kButton))
+      if (c.kind == Kind::Ordinary) crossed.insert({c.from, c.cursorOn});
+    for (size_t k = 1; k < l.monitors.size(); ++k) {
+      EXPECT_TRUE(crossed.count({int(k) - 1, int(k)})) << l.name << " " << k;
+      EXPECT_TRUE(crossed.count({int(k), int(k) - 1})) << l.name << " " << k;
+    }
+  }
+}
+
+TEST(CheckPlan, NothingToPlanWithOneMonitor) {
+  EXPECT_TRUE(PlanCases({Mon({0, 0, 800, 600}, {0, 0, 800, 560})}, kButton).empty());
+  EXPECT_TRUE(PlanCases({}, kButton).empty());
+}
+
+TEST(CheckPlan, SentinelsMoveAndDoNotOverlapTheLastOne) {
+  for (const Layout& l : Layouts()) {
+    for (int n = 1; n <= 9; ++n) {
+      CaseSpec s = Sentinel(l.monitors, 0, 1, n), next = Sentinel(l.monitors, 0, 1, n + 1);
+      EXPECT_TRUE(Inside(s.bounds, l.monitors[0].work)) << l.name << " " << n;
+      EXPECT_NE(s.expected, s.bounds) << l.name << " " << n;
+      EXPECT_EQ(MonitorOfRect(l.monitors, RectOf(s.expected)), 1) << l.name << " " << n;
+      EXPECT_NE(s.bounds, next.bounds) << l.name << " " << n;
+    }
+  }
+}
+
+TEST(CheckPlan, MonitorLookups) {
+  std::vector<Monitor> m = Layouts()[5].monitors;  // a small one below the right end
+  EXPECT_EQ(MonitorOfPoint(m, {10, 10}), 0);
+  EXPECT_EQ(MonitorOfPoint(m, {1919, 1079}), 0);
+  EXPECT_EQ(MonitorOfPoint(m, {1920, 10}), -1) << "right edges are outside";
+  EXPECT_EQ(MonitorOfPoint(m, {1100, 1080}), 1);
+  EXPECT_EQ(MonitorOfPoint(m, {500, 1300}), -1) << "beside the small monitor";
+  EXPECT_EQ(MonitorOfRect(m, {1200, 1000, 1300, 1200}), 1) << "the larger part below";
+  EXPECT_EQ(MonitorOfRect(m, {1200, 1020, 1300, 1140}), 0) << "equal parts: the first";
+  EXPECT_EQ(MonitorOfRect(m, {5000, 5000, 5100, 5100}), -1);
+}
+
+}  // namespace
