@@ -68,7 +68,11 @@ class Controller : public ::testing::Test {
     w.pid = kAppPid;
     return sim().AddWindow(w);
   }
-  static void Create(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h); }
+  // The event, then the answers due by then, as the message loop takes them next.
+  static void Create(os::Hwnd h) {
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h);
+    sim().DeliverAnswers();
+  }
   static void Destroy(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, h); }
   static bool Recorded(os::Hwnd h) {
     return mainForm->ListBoxHandle->Items.IndexOf(RegistryKey(h)) != -1;
@@ -250,7 +254,6 @@ TEST_F(Controller, CreationEventNestedInTheRestoreOrMoveFindsTheWindowRecorded) 
   const Case cases[] = {
       {"during the move, for the window", false, "SetWindowPos", false},
       {"during the move, for a control", false, "SetWindowPos", true},
-      {"maximized, during the answer test, for the window", true, "SendMessageTimeoutW", false},
       {"maximized, during the restore, for the window", true, "ShowWindow", false},
       {"maximized, during the restore, for a control", true, "ShowWindow", true},
       {"maximized, during the move, for a control", true, "MoveWindow", true},
@@ -529,7 +532,7 @@ TEST_F(Controller, ProgramThatDoesNotAnswerHoldsNothing) {
   EXPECT_TRUE(Recorded(busy));
   EXPECT_EQ(Placements(busy), std::vector<std::string>{"SetWindowPos(" + HexOf(busy) +
                                                        ",0x0,1987,49,533,591,0x4014)"});
-  EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "a plain window is not asked";
+  EXPECT_EQ(sim().Find("SendMessageCallbackW("), -1) << "a plain window is not asked";
   EXPECT_EQ(RectOf(busy), (os::Rect{100, 50, 900, 650})) << "not yet taken";
 
   // Meanwhile another program's window is moved, and the busy window's
@@ -545,38 +548,149 @@ TEST_F(Controller, ProgramThatDoesNotAnswerHoldsNothing) {
   EXPECT_EQ(sim().waitsOnHung, 0);
 }
 
-TEST_F(Controller, MaximizedWindowIsAskedWhetherItAnswersBeforeItIsRestored) {
-  for (const bool hung : {false, true}) {
-    SCOPED_TRACE(hung ? "does not answer" : "answers");
+// A maximized window's restore and move are made when its program answers,
+// however long it takes, and nothing waits for it meanwhile.
+TEST_F(Controller, MaximizedWindowIsMovedWhenItsProgramAnswers) {
+  struct Case {
+    const char* what;
+    std::uint64_t answerMs;  // how long its program takes to take a message
+    bool hung;               // it takes none until it resumes
+  };
+  const Case cases[] = {
+      {"answers at once", 0, false},
+      {"busy for 3 s", 3000, false},
+      {"hung, then resumes", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
     const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
     sim().windows[h].zoomed = true;
     sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].hung = hung;
-    sim().calls.clear();
+    sim().windows[h].answerDelayMs = c.answerMs;
+    sim().windows[h].hung = c.hung;
     Create(h);
-    const int probe = sim().Find("SendMessageTimeoutW(" + HexOf(h) + ",0,2,250)");
-    const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
-    ASSERT_GE(probe, 0) << "the empty message, abort if hung, 250 ms";
     EXPECT_TRUE(Recorded(h));
-    EXPECT_TRUE(sim().windows[h].zoomed);
     EXPECT_EQ(sim().waitsOnHung, 0);
-    if (hung) {
-      EXPECT_EQ(restore, -1);
-      EXPECT_TRUE(Placements(h).empty());
-      EXPECT_EQ(RectOf(h), (os::Rect{1916, -4, 3204, 1028})) << "left maximized where it was";
-      sim().calls.clear();
+    if (c.answerMs > 0 || c.hung) {
+      EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)), -1) << "nothing before the answer";
+      // Meanwhile other windows are moved, and the window's controls end at the registry.
+      const os::Hwnd other = TopLevel({2300, 300, 3000, 844}, u"Other");
+      Create(other);
+      EXPECT_EQ(RectOf(other), R({920, 305, 1050, 552}));
       Create(ChildOf(h));
-      EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "not tried again";
-    } else {
-      EXPECT_LT(probe, restore);
-      EXPECT_EQ(Placements(h),
-                std::vector<std::string>{"MoveWindow(" + HexOf(h) + ",920,305,1050,552,1)"});
-      EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040}));
+      sim().Advance(c.answerMs > 0 ? c.answerMs - 1 : 60000);
+      sim().Pump();
+      EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)), -1) << "still no answer";
+      if (c.hung) sim().Resume(h);
+      sim().Advance(1);
+      sim().Pump();
     }
+    const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
+    EXPECT_GE(restore, 0);
+    EXPECT_EQ(Placements(h),
+              std::vector<std::string>{"MoveWindow(" + HexOf(h) + ",920,305,1050,552,1)"});
+    EXPECT_LT(restore, sim().Find("MoveWindow(" + HexOf(h)));
+    EXPECT_TRUE(sim().windows[h].zoomed);
+    EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
+    EXPECT_EQ(sim().windows[h].restoredRect, (os::Rect{920, 305, 1970, 857}));
+    // Answered once, moved once: a later answer or event changes nothing.
+    sim().calls.clear();
+    Create(ChildOf(h));
+    sim().Advance(10000);
+    sim().Pump();
+    EXPECT_TRUE(Placements(h).empty());
+    EXPECT_EQ(sim().waitsOnHung, 0);
   }
+}
+
+// What changed by the time the answer comes decides whether the window is
+// still the one the event decided on; the answer is safe wherever this thread
+// takes it.
+TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
+  struct Case {
+    const char* what;
+    std::function<void(os::Hwnd)> meanwhile;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](os::Hwnd) {}, true},
+      {"gone", [](os::Hwnd h) { sim().RemoveWindow(h); }, false},
+      {"restored by its program",
+       [](os::Hwnd h) {
+         sim().windows[h].zoomed = false;
+         sim().windows[h].rect = sim().windows[h].restoredRect;
+       },
+       false},
+      {"maximized on the cursor's monitor now",
+       [](os::Hwnd h) {
+         sim().windows[h].rect = {-8, -8, 1928, 1048};
+       },
+       false},
+      {"destroyed", [](os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, h); }, false},
+      {"paused and resumed",
+       [](os::Hwnd) {
+         for (int i = 0; i < 2; ++i) {
+           mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
+           mainForm->PPStopClick(mainForm->PPStop);
+         }
+       },
+       false},
+      {"the right monitor unplugged",
+       [](os::Hwnd) {
+         sim().monitors.pop_back();
+         sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);  // the gate sees one monitor
+         sim().monitors.push_back({});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().windows[h].answerDelayMs = 500;
+    Create(h);
+    c.meanwhile(h);
+    sim().Advance(500);
+    sim().calls.clear();
+    sim().Pump();
+    EXPECT_EQ(!Placements(h).empty(), c.moved);
+    EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)) >= 0, c.moved) << "no restore either";
+  }
+
+  // Inside the tray menu's loop, and after the form is gone.
+  TearDown();
+  SetUp();
+  sim().cursor = {500, 500};
+  const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
+  sim().windows[h].zoomed = true;
+  sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+  sim().windows[h].answerDelayMs = 500;
+  const os::Hwnd late = TopLevel({1916, -4, 3204, 1028}, u"Late");
+  sim().windows[late].zoomed = true;
+  sim().windows[late].answerDelayMs = 5000;
+  Create(h);
+  Create(late);
+  sim().choose = [](const std::vector<simdesk::MenuItem>&) {
+    sim().Advance(500);
+    sim().DeliverAnswers();
+    return 0;
+  };
+  ASSERT_EQ(sim().trayIcons.size(), 1u);
+  const simdesk::TrayIcon icon = sim().trayIcons.begin()->second;
+  sim().Send(icon.hwnd, icon.callbackMessage, icon.id, os::WM_RBUTTONDOWN);
+  EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "moved from inside the menu's loop";
+  app_.reset();
+  Application = nullptr;
+  sim().Advance(5000);
+  EXPECT_EQ(sim().DeliverAnswers(), 1);
+  EXPECT_EQ(RectOf(late), (os::Rect{1916, -4, 3204, 1028})) << "no form, no move";
 }
 
 // Monitors of different DPI: a window that follows the DPI rescales itself
