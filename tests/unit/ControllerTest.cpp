@@ -774,4 +774,293 @@ TEST_F(Controller, AcrossMonitorsOfDifferentScaleTheWindowIsPlacedAgain) {
   EXPECT_GE(sim().Find("LoadLibraryW(C:\\Windows\\system32\\shcore.dll)"), 0);
 }
 
+// ---- The first show ----
+
+// A window made hidden and shown last, as dialogs and message boxes are: its
+// own creation event and those of its controls all come while it is hidden.
+struct Hidden {
+  os::Hwnd window = 0;
+  os::Hwnd control = 0;
+};
+
+class FirstShow : public Controller {
+ protected:
+  static void Event(std::uint32_t event, os::Hwnd h, std::int32_t idObject = os::OBJID_WINDOW) {
+    sim().RaiseWinEvent(event, h, idObject, os::CHILDID_SELF);
+    sim().DeliverAnswers();
+  }
+  // Made on the left monitor, hidden, with a control; all their creation events raised.
+  static Hidden MakeHidden(std::uint32_t style = kTopLevel, os::Hwnd owner = 0) {
+    Hidden w;
+    w.window = TopLevel({100, 50, 900, 650});
+    sim().windows[w.window].style = style & ~os::WS_VISIBLE;
+    sim().windows[w.window].parent = owner;
+    Event(os::EVENT_OBJECT_CREATE, w.window);
+    w.control = ChildOf(w.window);
+    Event(os::EVENT_OBJECT_CREATE, w.control);
+    return w;
+  }
+  // Shown by its program: visible first, then the event.
+  static void Show(os::Hwnd h) {
+    sim().windows[h].style |= os::WS_VISIBLE;
+    Event(os::EVENT_OBJECT_SHOW, h);
+  }
+  static void Hide(os::Hwnd h) { sim().windows[h].style &= ~os::WS_VISIBLE; }
+  static void Pause() {
+    mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
+    mainForm->PPStopClick(mainForm->PPStop);
+  }
+  static constexpr os::Rect kLeft{100, 50, 900, 650};
+  static constexpr os::Rect kMapped{1987, 49, 2520, 640};  // the same on the right monitor
+};
+
+TEST_F(FirstShow, WindowHiddenAtItsCreationIsDecidedAtItsFirstShowOnly) {
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  EXPECT_FALSE(Recorded(w.window));
+  EXPECT_EQ(RectOf(w.window), kLeft);
+  // The show of its caret, and of its control, are no show of the window.
+  Event(os::EVENT_OBJECT_SHOW, w.window, os::OBJID_CARET);
+  Event(os::EVENT_OBJECT_SHOW, w.control);
+  EXPECT_EQ(RectOf(w.window), kLeft);
+  Show(w.window);
+  EXPECT_TRUE(Recorded(w.window));
+  EXPECT_EQ(RectOf(w.window), kMapped);
+  // Hidden and shown again elsewhere (another virtual desktop, the tray):
+  // never pulled over again.
+  Hide(w.window);
+  sim().windows[w.window].rect = kLeft;
+  sim().calls.clear();
+  Show(w.window);
+  EXPECT_EQ(Moves(), 0);
+  EXPECT_EQ(RectOf(w.window), kLeft);
+}
+
+TEST_F(FirstShow, WhatEndsTheWaitBeforeTheShow) {
+  struct Case {
+    const char* what;
+    std::function<void(const Hidden&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"first shown on its own monitor, then again elsewhere",
+       [](const Hidden& w) {
+         sim().cursor = {500, 500};
+         Show(w.window);
+         EXPECT_TRUE(Recorded(w.window));
+         Hide(w.window);
+         sim().cursor = {2500, 500};
+       }},
+      {"paused and resumed", [](const Hidden&) { Pause(), Pause(); }},
+      {"one monitor for a while",
+       [](const Hidden&) {
+         const simdesk::Monitor right = sim().monitors.back();
+         sim().monitors.pop_back();
+         Event(os::EVENT_OBJECT_CREATE, 0);  // any event finds the gate shut
+         sim().monitors.push_back(right);
+       }},
+      {"destroyed, its handle value taken by a window not seen created",
+       [](const Hidden& w) {
+         Event(os::EVENT_OBJECT_DESTROY, w.window);
+         sim().windows[w.window].title = u"Another";
+       }},
+      {"made a child of another window",
+       [](const Hidden& w) {
+         sim().windows[w.window].style |= 0x40000000;  // WS_CHILD
+         sim().windows[w.window].parent = TopLevel({100, 50, 900, 650}, u"New parent");
+       }},
+      {"first shown untitled, titled later",
+       [](const Hidden& w) {
+         sim().windows[w.window].title = u"";
+         Show(w.window);
+         EXPECT_FALSE(Recorded(w.window));
+         Hide(w.window);
+         sim().windows[w.window].title = u"Editor";
+       }},
+      {"first shown disabled, enabled later",
+       [](const Hidden& w) {
+         sim().windows[w.window].enabled = false;
+         Show(w.window);
+         Hide(w.window);
+         sim().windows[w.window].enabled = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const Hidden w = MakeHidden();
+    c.meanwhile(w);
+    const os::Rect before = RectOf(w.window);
+    sim().calls.clear();
+    Show(w.window);
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_EQ(RectOf(w.window), before);
+  }
+  // A window that was not a target at its first show is moved, as ever, by
+  // the next creation event inside it.
+  TearDown();
+  SetUp();
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  sim().windows[w.window].title = u"";
+  Show(w.window);
+  sim().windows[w.window].title = u"Editor";
+  Event(os::EVENT_OBJECT_CREATE, ChildOf(w.window));
+  EXPECT_EQ(RectOf(w.window), kMapped);
+}
+
+TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
+  struct Case {
+    const char* what;
+    std::function<os::Hwnd()> make;  // the window, made and shown as described
+    bool moved;
+  };
+  const Case cases[] = {
+      {"visible at its creation, rejected there (untitled)",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft, u"");
+         Event(os::EVENT_OBJECT_CREATE, h);
+         Hide(h);
+         sim().windows[h].title = u"Editor";
+         return h;
+       },
+       false},
+      {"made before Kelvaris saw anything (no creation event)",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Hide(h);
+         return h;
+       },
+       false},
+      {"made while paused",
+       [] {
+         Pause();
+         const os::Hwnd h = MakeHidden().window;
+         Pause();
+         return h;
+       },
+       false},
+      {"its caret's creation event only",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Hide(h);
+         Event(os::EVENT_OBJECT_CREATE, h, os::OBJID_CARET);
+         return h;
+       },
+       false},
+      {"a message box: owned, with a caption",
+       [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
+      {"hidden at its creation, recorded at a later event inside it, hidden and shown",
+       [] {
+         const Hidden w = MakeHidden();
+         sim().cursor = {500, 500};
+         sim().windows[w.window].style |= os::WS_VISIBLE;
+         Event(os::EVENT_OBJECT_CREATE, ChildOf(w.window));
+         EXPECT_TRUE(Recorded(w.window));
+         Hide(w.window);
+         sim().cursor = {2500, 500};
+         return w.window;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = c.make();
+    Show(h);
+    EXPECT_EQ(RectOf(h), c.moved ? kMapped : kLeft);
+  }
+}
+
+TEST_F(FirstShow, FirstShownMaximizedEndsMaximizedOnTheCursorsMonitor) {
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  auto& win = sim().windows[w.window];
+  win.zoomed = true;
+  win.restoredRect = kLeft;
+  win.rect = {0, 0, 1920, 1040};
+  win.answerDelayMs = 2000;
+  Show(w.window);
+  EXPECT_EQ(RectOf(w.window), (os::Rect{0, 0, 1920, 1040})) << "until its program answers";
+  sim().Advance(2000);
+  sim().Pump();
+  EXPECT_TRUE(sim().windows[w.window].zoomed);
+  EXPECT_EQ(RectOf(w.window), (os::Rect{1920, 0, 3200, 1024}));
+  EXPECT_EQ(sim().windows[w.window].restoredRect, kMapped);
+}
+
+// Where the system raises no destruction events (Wine), windows made hidden
+// and gone unseen are dropped by the sweeps, at a cost that does not grow
+// with their number, and a window still waiting among them is still moved.
+TEST_F(FirstShow, WindowsGoneWithoutADestructionEventAreDropped) {
+  sim().cursor = {2500, 500};
+  const Hidden kept = MakeHidden();
+  sim().seamCalls.clear();
+  constexpr int kGone = 10000;
+  for (int i = 0; i < kGone; ++i) {
+    const os::Hwnd h = TopLevel(kLeft, u"Gone");
+    Hide(h);
+    Event(os::EVENT_OBJECT_CREATE, h);
+    sim().RemoveWindow(h);
+  }
+  EXPECT_LE(sim().seamCalls["IsWindow"], 2 * kGone + 64) << "two questions per window at most";
+  EXPECT_GT(sim().seamCalls["IsWindow"], 0) << "swept";
+  Show(kept.window);
+  EXPECT_EQ(RectOf(kept.window), kMapped);
+}
+
+// Windows keeps a window's DPI until a placement gives it another: that of
+// the monitor holding most of it. Mapped bounds may straddle, so on three
+// monitors the landing place can have another scale than the cursor's monitor.
+TEST_F(Controller, SecondPlacementFollowsTheScaleOfWhereTheWindowLands) {
+  struct Case {
+    const char* what;
+    std::uint32_t dpis[3];
+    int placements;
+    bool posts = false;                   // the program posts its DPI change and takes it later
+    os::Rect after{1660, 44, 1960, 311};  // the mapped bounds
+  };
+  const Case cases[] = {
+      {"lands mostly on a 150 % monitor beside the cursor's", {144, 96, 96}, 2},
+      {"lands mostly on a monitor of its own scale", {96, 144, 96}, 1},
+      {"the cursor's monitor has another scale, the landing place its own", {144, 96, 144}, 1},
+      {"from 150 % onto a monitor of 100 % beside the cursor's", {96, 96, 144}, 2},
+      {"a program that posts its DPI change keeps what it chose",
+       {144, 96, 96},
+       2,
+       true,
+       {1660, 44, 2110, 445}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    simdesk::Reset();
+    sim().AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    sim().AddMonitor({1920, 0, 2560, 480}, {1920, 0, 2560, 480});    // the cursor's
+    sim().AddMonitor({2560, 0, 4480, 1080}, {2560, 0, 4480, 1080});  // the window's
+    for (int i = 0; i < 3; ++i) sim().monitors[static_cast<std::size_t>(i)].dpi = c.dpis[i];
+    sim().libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
+    sim().metrics[os::SM_CXSIZE] = 18;
+    sim().metrics[os::SM_CYSIZE] = 18;
+    sim().processes[kAppPid].imagePath = u"C:\\Apps\\App.exe";
+    screen_ = std::make_unique<TScreen>();
+    Screen = screen_.get();
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    app_->CreateForm(mainForm);
+    sim().cursor = {2200, 200};
+    const os::Hwnd h = TopLevel({3580, 100, 4480, 700});
+    sim().windows[h].rescalesWithDpi = true;
+    sim().windows[h].postsDpiChange = c.posts;
+    sim().calls.clear();
+    Create(h);
+    sim().Pump();
+    EXPECT_EQ(Placements(h).size(), static_cast<std::size_t>(c.placements));
+    EXPECT_EQ(RectOf(h), c.after);
+  }
+}
+
 }  // namespace
