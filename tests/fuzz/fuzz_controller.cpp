@@ -101,7 +101,7 @@ std::u16string TakeText(FuzzedDataProvider& in) {
 
 // Everything the fuzzer does to the desktop, at the top level or from inside
 // a call of the program that lets sent messages in (ShowWindow, MoveWindow,
-// SetWindowPos, SendMessageTimeoutW).
+// SetWindowPos, SendMessageCallbackW).
 enum class Action {
   Create,
   Destroy,
