@@ -1234,7 +1234,7 @@ class Run {
       std::map<HWND, double> firstSeen;
       HWND win = nullptr;
       double lastChildren = 0;
-      bool raised = false;
+      double raised = -1;
       WaitFor(
           kProgramWindowMs,
           [&] {
@@ -1267,8 +1267,18 @@ class Run {
       Bounds opened = zoomed ? NormalBounds(win) : BoundsOf(WindowRect(win));
       Rect openedRect = WindowRect(win);
       if (g_raiseShow) {
+        // Windows raises it in the program's own thread, after the events of
+        // its making; from outside, the nearest point after them is the end
+        // of the program's start, when it first waits for input.
+        DWORD pid = 0;
+        GetWindowThreadProcessId(win, &pid);
+        HANDLE owner = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+        if (owner) {
+          WaitForInputIdle(owner, 2000);
+          CloseHandle(owner);
+        }
         NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF);
-        raised = true;
+        raised = NowMs() - t0;
       }
       int on = zoomed ? MonitorIndexOfWindow(win) : MonitorOfRect(g_monitors, openedRect);
       if (on == cursorOn || on < 0) {
@@ -1296,7 +1306,8 @@ class Run {
       std::wstring times = L"seen created +" + Ms(seen.created) + L", shown +" + Ms(seen.shown) +
                            L", moved " + (seen.moved < 0 ? L"never" : L"+" + Ms(seen.moved)) +
                            L" after its start";
-      if (raised) times += L"; SHOW raised by the check once it was shown";
+      if (raised >= 0)
+        times += L"; SHOW raised by the check at +" + Ms(raised) + L", once its start was done";
       details.push_back(times);
       NoteCursor(details);
       CloseProgram(pi, pids);

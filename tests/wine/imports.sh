@@ -3,8 +3,9 @@
 # builds may import only system DLLs that every such Windows has (no MinGW
 # runtime DLLs, no api-ms-win-* sets, which Vista lacks), must be GUI programs
 # (a console program would open a console window at log-on) and must declare
-# a subsystem version Vista's loader accepts. Prints each exe's imports and
-# size.
+# a subsystem version Vista's loader accepts. KelvarisCheck.exe has a rule of
+# its own: a console program, importing only the system DLLs it needs. Prints
+# each exe's imports and size.
 #
 # The checker is first shown a dynamically linked C++ program, which it must
 # reject, so a pass means something.
@@ -18,10 +19,17 @@ source "$(dirname "$0")/lib.sh"
 
 # Present on every Windows from Vista on, in the system directory.
 allowed=(KERNEL32.dll USER32.dll GDI32.dll SHELL32.dll ADVAPI32.dll WTSAPI32.dll msvcrt.dll)
+# KelvarisCheck.exe is a console program, run from a command prompt, and
+# needs fewer of them: windows, the console and processes.
+check_allowed=(KERNEL32.dll USER32.dll GDI32.dll msvcrt.dll)
 
-# check_exe OBJDUMP FORMAT EXE: prints what it finds; non-zero on any fault.
+# check_exe OBJDUMP FORMAT EXE [SUBSYSTEM DLL...]: prints what it finds;
+# non-zero on any fault. SUBSYSTEM 2 (GUI, the default) or 3 (console); the
+# DLLs allowed, by default those of Kelvaris.exe.
 check_exe() {
-  local objdump=$1 format=$2 exe=$3 dump faults=0 dll ok a subsystem major minor
+  local objdump=$1 format=$2 exe=$3 want=${4:-2} dump faults=0 dll ok a subsystem major minor
+  local -a permitted=("${allowed[@]}")
+  (($# > 4)) && permitted=("${@:5}")
   if [[ ! -f $exe ]]; then
     echo "  FAIL: $exe does not exist"
     return 1
@@ -43,7 +51,7 @@ check_exe() {
   fi
   for dll in "${dlls[@]}"; do
     ok=0
-    for a in "${allowed[@]}"; do
+    for a in "${permitted[@]}"; do
       [[ ${dll,,} == "${a,,}" ]] && ok=1
     done
     if ((ok)); then
@@ -54,10 +62,11 @@ check_exe() {
     fi
   done
   subsystem=$(awk '$1 == "Subsystem" { print $2 }' <<<"$dump")
-  if [[ $subsystem == 00000002 ]]; then
-    echo "  subsystem: Windows GUI"
+  local names=([2]="Windows GUI" [3]="Windows console")
+  if [[ $subsystem == 0000000$want ]]; then
+    echo "  subsystem: ${names[want]}"
   else
-    echo "  FAIL: subsystem $subsystem ($(grep '^Subsystem' <<<"$dump" | sed 's/.*(//; s/)//')), not Windows GUI (2)"
+    echo "  FAIL: subsystem $subsystem ($(grep '^Subsystem' <<<"$dump" | sed 's/.*(//; s/)//')), not ${names[want]} ($want)"
     faults=$((faults + 1))
   fi
   major=$(awk '$1 == "MajorSubsystemVersion" { print $2 }' <<<"$dump")
@@ -84,6 +93,13 @@ echo "$out"
 check_int "checker rejects a dynamically linked console program" "$rc" -ne 0
 check "checker names the MinGW runtime DLL" grep -q 'FAIL: imports libstdc++' <<<"$out"
 check "checker names the console subsystem" grep -q 'FAIL: subsystem 00000003' <<<"$out"
+rc=0
+out=$(check_exe x86_64-w64-mingw32-objdump pei-x86-64 "$TEST_TMP/dyn.exe" 3 "${check_allowed[@]}") ||
+  rc=$?
+echo "$out"
+check_int "checker rejects it as a check program too" "$rc" -ne 0
+check "checker names the MinGW runtime DLL, but not the console, for a check program" \
+  bash -c 'grep -q "FAIL: imports libstdc++" <<<"$1" && ! grep -q "FAIL: subsystem" <<<"$1"' _ "$out"
 
 # ---- The exe of the build under test ----
 if ((KELVARIS_BITS == 32)); then
@@ -94,5 +110,9 @@ fi
 rc=0
 check_exe "${target[@]}" "$KELVARIS_EXE" || rc=$?
 check_eq "$KELVARIS_BITS-bit exe: only system DLLs, GUI, Vista subsystem version" "$rc" 0
+rc=0
+check_exe "${target[@]}" "$KELVARIS_BIN/KelvarisCheck.exe" 3 "${check_allowed[@]}" || rc=$?
+check_eq "$KELVARIS_BITS-bit KelvarisCheck.exe: only the system DLLs it needs, console, Vista subsystem version" \
+  "$rc" 0
 
 done_ok

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# KelvarisCheck.exe, the check that people run on their own desktops, on the
+# two-monitor desktop: the build's check against the build's Kelvaris with
+# --programs over the prefix's own programs, and in the 32-bit run also the
+# shipped 32-bit check against the 64-bit Kelvaris (the package holds only
+# the 32-bit check, for both). Each run must end with "0 failed" and exit 0,
+# skip only what this desktop cannot show (one DPI for every monitor), say in
+# its header that the system raises no SHOW (Wine 8), put the cursor back,
+# leave no Kelvaris running and write the same text to its report: UTF-8 with
+# a byte-order mark and CRLF line ends. Prints each run whole, with its time.
+# ctest-timeout: 300
+# ctest-timeout-32: 600
+source "$(dirname "$0")/lib.sh"
+
+# fails COMMAND...: succeeds when the command does not.
+fails() { ! "$@"; }
+
+# The cases that this desktop cannot reach, said so by the check.
+ALLOWED_SKIPS='^per-monitor aware window across scales \.* SKIP$'
+
+# run_check LABEL CHECK_EXE KELVARIS_EXE ARGS...
+run_check() {
+  local label=$1 check_exe=$2 kelvaris_exe=$3 out rc=0 t0 ms report text
+  shift 3
+  out="$TEST_TMP/$label.out"
+  report="$TEST_TMP/$label-report.txt"
+  xdotool mousemove 111 222
+  t0=$(date +%s%N)
+  "$WINE" "$check_exe" "$(winepath_of "$kelvaris_exe")" --report "$(winepath_of "$report")" "$@" \
+    >"$out" 2>"$TEST_TMP/$label.err" &
+  local pid=$!
+  track "$pid"
+  wait_exit 250 "$pid"
+  rc=$EXIT_CODE
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  text=$(tr -d '\r' <"$out")
+  echo "---- $label: $(basename "$check_exe") ($(dirname "$check_exe" | xargs basename)) against" \
+    "$kelvaris_exe $*, $ms ms ----"
+  echo "$text"
+  echo "----"
+  check_eq "$label: exit code" "$rc" 0
+  check "$label: the last line says 0 failed" \
+    grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$(tail -n 2 <<<"$text")"
+  local skips
+  skips=$(grep -E ' SKIP$' <<<"$text" | grep -Ev "$ALLOWED_SKIPS" || true)
+  check_eq "$label: nothing skipped but what this desktop cannot show" "$skips" ""
+  check "$label: the header names the Kelvaris checked" \
+    grep -qF "Kelvaris checked: $(winepath_of "$kelvaris_exe")" <<<"$text"
+  check "$label: the header tells that the system raises no SHOW" \
+    grep -q '^EVENT_OBJECT_SHOW: the system raises none' <<<"$text"
+  check "$label: the header lists both monitors" \
+    test "$(grep -c '^Monitor [12]: ' <<<"$text")" -eq 2
+  if (($# > 0)); then
+    check "$label: the prefix's programs were checked" \
+      test "$(grep -Ec '^program [a-z]+\.exe \.* PASS$' <<<"$text")" -ge 2
+  fi
+  check_eq "$label: the cursor is back" "$(winctl cursor)" "111 222"
+  check "$label: Kelvaris does not outlive the check" fails winctl find --class TCoolTrayIconHandler
+  wait_until 5 no_tray_icons || fail "$label: a tray icon stayed"
+  check "$label: the report begins with a byte-order mark" \
+    test "$(head -c 3 "$report" | od -An -tx1 | tr -d ' ')" = efbbbf
+  check "$label: every line of the report ends with CRLF" \
+    test "$(tr -cd '\n' <"$report" | wc -c)" -eq "$(grep -c $'\r$' "$report")"
+  check_eq "$label: the report holds what was printed" \
+    "$(tail -c +4 "$report" | tr -d '\r')" "$(grep -v '^Report: ' <<<"$text")"
+}
+
+if ((KELVARIS_BITS == 64)); then
+  run_check check64 "$KELVARIS_BIN64/KelvarisCheck.exe" "$KELVARIS_BIN64/Kelvaris.exe" --programs
+else
+  run_check check32 "$KELVARIS_BIN32/KelvarisCheck.exe" "$KELVARIS_BIN32/Kelvaris.exe" --programs
+  run_check check32-of-64 "$KELVARIS_BIN32/KelvarisCheck.exe" "$KELVARIS_BIN64/Kelvaris.exe"
+fi
+
+done_ok
