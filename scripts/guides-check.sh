@@ -8,6 +8,8 @@
 #   - the menu texts and the paused tooltip, as src/Constants.h has them;
 #   - the file names: exactly the package's (scripts/package.sh --files);
 #   - the Windows versions: those of the manifest's supportedOS entries;
+#   - Windows 11, which shares Windows 10's entry: one line in each that says
+#     it is expected to work, not yet checked, and names KelvarisCheck;
 #   - the licence: the name and the copyright line of LICENSE;
 #   - the longest wait for a program that does not answer: one figure in both
 #     guides and in README.md;
@@ -114,6 +116,17 @@ for p, t in guides.items():
     line = next((l for l in t.split("\n") if "Windows Vista" in l), "")
     named = re.findall(r"(?<![\d.])(Vista|XP|7|8\.1|8|10|11)(?![\d.])", line)
     check(named == supported, f"{p} names Windows {supported} (its line has {named})")
+
+# ---- Windows 11 ---------------------------------------------------------
+# Not a manifest entry of its own: expected to work, not yet checked, and the
+# check is the way to find out.
+windows11 = {
+    en_path: "Windows 11: expected to work, not yet checked; run KelvarisCheck to find out.",
+    ja_path: "Windows 11: 動作する見込みですが、まだ確かめていません。KelvarisCheck で確かめられます。",
+}
+for p, t in guides.items():
+    lines = [l.strip() for l in t.split("\n") if l.strip().startswith("Windows 11")]
+    check(lines == [windows11[p]], f"{p} states once: {windows11[p]!r} (has {lines})")
 
 # ---- Licence ------------------------------------------------------------
 licence = open("LICENSE", encoding="utf-8").read().split("\n")

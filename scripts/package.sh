@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shipped 32-bit Kelvaris.exe and the 64-bit one and writes
 # dist/Kelvaris-<version>.zip: both exes (the 64-bit one as Kelvaris-x64.exe),
+# the 32-bit KelvarisCheck.exe (it checks either exe on the user's desktop),
 # the users' guide in English (README.txt) and in Japanese (README-ja.txt),
 # LICENSE.txt and SHA256SUMS, in a folder Kelvaris-<version>/. The version is
 # the version resource's, by way of CMake.
@@ -19,7 +20,7 @@ root=$PWD
 # before Windows 10 reads zip entry names in the system code page (CP932 on
 # Japanese Windows) whatever the zip's UTF-8 flag says, so a Japanese name
 # would show garbled there. SHA256SUMS, last, lists the others.
-files=(Kelvaris.exe Kelvaris-x64.exe README.txt README-ja.txt LICENSE.txt SHA256SUMS)
+files=(Kelvaris.exe Kelvaris-x64.exe KelvarisCheck.exe README.txt README-ja.txt LICENSE.txt SHA256SUMS)
 if [[ ${1:-} == --files ]]; then
   printf '%s\n' "${files[@]}"
   exit 0
@@ -32,6 +33,7 @@ for preset in mingw-i686 mingw-x86_64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target Kelvaris -j "$jobs" >/dev/null
 done
+cmake --build --preset mingw-i686 --target KelvarisCheck -j "$jobs" >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw-i686/CMakeCache.txt)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || {
@@ -52,8 +54,10 @@ check_exe() {
     exit 1
   }
 }
+check32=build/mingw-i686/KelvarisCheck.exe
 check_exe "$exe32" pei-i386
 check_exe "$exe64" pei-x86-64
+check_exe "$check32" pei-i386
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || {
@@ -69,6 +73,7 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp "$exe32" "$stage/$name/Kelvaris.exe"
 cp "$exe64" "$stage/$name/Kelvaris-x64.exe"
+cp "$check32" "$stage/$name/KelvarisCheck.exe"
 # Text for Notepad on every supported Windows: UTF-8 with a byte-order mark
 # and CRLF line ends. Notepad before Windows 10 1903 guesses the code page of
 # a file without a byte-order mark (the system's, CP932 or CP1252) and shows

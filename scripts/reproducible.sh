@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the build is reproducible: packages this tree, then copies its
 # sources to another folder, builds and packages them there from scratch, and
-# compares both Windows exes and the zips byte for byte. Also checks that the
-# zip's checksums verify. Exits non-zero on any difference.
+# compares both Windows exes, the 32-bit KelvarisCheck.exe and the zips byte
+# for byte. Also checks that the zip's checksums verify. Exits non-zero on any difference.
 #
 #   scripts/reproducible.sh
 set -euo pipefail
@@ -40,6 +40,7 @@ compare() {
 for preset in mingw-i686 mingw-x86_64; do
   compare "$root/build/$preset/Kelvaris.exe" "$other/build/$preset/Kelvaris.exe"
 done
+compare "$root/build/mingw-i686/KelvarisCheck.exe" "$other/build/mingw-i686/KelvarisCheck.exe"
 zip_here=$(ls "$work"/dist-here/Kelvaris-*.zip)
 zip_there=$work/dist-there/$(basename "$zip_here")
 compare "$zip_here" "$zip_there"
