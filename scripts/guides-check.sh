@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 files=$(bash scripts/package.sh --files)
 python3 - "$files" <<'PY'
-import re, sys
+import glob, re, sys
 
 package_files = sys.argv[1].split()
 en_path, ja_path = "docs/user-readme.txt", "docs/user-readme-ja.txt"
@@ -150,19 +150,20 @@ for p, t in guides.items():
     check(re.search(rf"\b{re.escape(name)} (licence|ライセンス)", t) is not None and copyright in t,
           f"{p} names the {name} licence and carries '{copyright}'")
 
-# ---- The wait for a program that does not answer ------------------------
-waits = {
-    en_path: re.findall(r"at most ([0-9.]+) seconds", flat[en_path]),
-    "README.md": re.findall(r"at most ([0-9.]+) seconds", readme),
-    ja_path: re.findall(r"最大 ([0-9.]+) 秒", flat[ja_path]),
-}
-figures = {w[0] for w in waits.values() if len(w) == 1}
-check(all(len(w) == 1 for w in waits.values()) and len(figures) == 1,
-      f"one figure for the longest wait, once in each ({waits})")
-# The program's own limit, in milliseconds.
-limit = re.search(r"kAnswerTimeoutMs = (\d+);", open("src/Constants.h", encoding="utf-8").read())
-check(limit is not None and figures == {f"{int(limit.group(1)) / 1000:g}"},
-      f"the documents' wait is the program's ({limit.group(1) if limit else 'no'} ms)")
+# ---- A program that does not answer ------------------------------------
+# Kelvaris waits for no program: a maximized window is asked with a callback
+# and moved at the answer, with no limit. The documents say so and name no
+# wait; the code asks no question that waits.
+readme = re.sub(r"\s+", " ", open("README.md", encoding="utf-8").read())
+texts = {en_path: flat[en_path], "README.md": readme, ja_path: flat[ja_path]}
+for p, t in texts.items():
+    waits = re.findall(r"at most [0-9.]+ seconds|最大 ?[0-9.]+ ?秒", t)
+    check(not waits, f"{p} names no wait for a program ({waits})")
+    said = "応答を再開したとき" if p == ja_path else "answers again"
+    check(said in t, f"{p} says the window moves when its program {said}")
+code = "".join(open(f, encoding="utf-8").read() for f in glob.glob("src/*.cpp"))
+check("SendMessageCallbackW(" in code and "SendMessageTimeoutW(" not in code,
+      "the program asks a maximized window's program without waiting for the answer")
 
 # ---- Sections -----------------------------------------------------------
 en_sections = len(re.findall(r"^.+\n-+$", en, re.M))
