@@ -6,7 +6,8 @@
 # when Kelvaris runs already, when the exe is missing and when one monitor is
 # attached. Ctrl-C (SIGINT, which Wine turns into the console's CTRL_C_EVENT)
 # ends the run: Kelvaris is ended with WM_CLOSE (exit code 0) and the cursor
-# is put back. Each run is the build's own check.
+# is put back (in the 64-bit run only: see there). Each run is the build's
+# own check.
 # ctest-timeout: 300
 # ctest-timeout-32: 600
 source "$(dirname "$0")/lib.sh"
@@ -87,6 +88,15 @@ two_monitors() { [[ $(winctl monitors | wc -l) == 2 ]]; }
 check "the second monitor is back" wait_until 5 two_monitors
 
 # ---- Ctrl-C in the middle of the run ----
+# Wine turns a SIGINT of a 64-bit program into the console's Ctrl-C event;
+# qemu's emulated 32-bit loader dies of it instead ("stack smashing
+# detected"), and no other console control event reaches a program without
+# a console here. So the 32-bit check's Ctrl-C is not tried.
+if ((KELVARIS_BITS == 32)); then
+  note "Ctrl-C: not sent to the emulated 32-bit check (qemu dies of SIGINT); the 64-bit run tries it"
+  done_ok
+  exit 0
+fi
 xdotool mousemove 333 444
 "$WINE" "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" >"$TEST_TMP/interrupted.out" 2>&1 &
 pid=$!
