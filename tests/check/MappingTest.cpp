@@ -46,6 +46,12 @@ const ScaleCase kScales[] = {
     {1, 2147483647, 1, 2147483647, "the largest numerator"},
     {2, 2147483647, 1, -2, "4294967294: only the low 32 bits count"},
     {3, -2147483647 - 1, 1, -2147483647 - 1, "3 * 2^31 = 0x180000000: low 32 bits 0x80000000"},
+    // Exact halves where the ratio's two roundings decide: the quotient
+    // rounded up to 64 bits lands on a midpoint of doubles and goes up again,
+    // where a quotient cut at 64 bits would round down. (Found by an exact
+    // search with fractions.)
+    {163200, 449318, 652800, 112330, "112329.5 exactly; the double ratio is above it"},
+    {74099, 505924, 592792, 63241, "63240.5 exactly, against ties to even: the ratio is above"},
     {1, 1, 3, 0, "0.33"},
     {2, 1, 3, 1, "0.67"},
 };
