@@ -437,8 +437,10 @@ class WindowThread {
   // Ends the thread, and with it its windows. Under Wine a visible window
   // takes 2 s to go, so there they stay until the check ends.
   void Finish() {
-    if (!g_onWine) PostThreadMessageW(id_, WM_QUIT, 0, 0);
+    if (!g_onWine) Quit();
   }
+  void Quit() { PostThreadMessageW(id_, WM_QUIT, 0, 0); }
+  HANDLE Handle() const { return thread_; }
 
  private:
   struct Task {
@@ -707,6 +709,24 @@ class Run {
     if (release_) SetEvent(release_);
   }
 
+  // Every thread of the check leaves its loop before the process ends:
+  // the emulated 32-bit Wine here does not always survive a process that
+  // ends with threads still waiting for messages.
+  void EndThreads() {
+    ReleaseHung();
+    for (auto& t : threads_) t->Quit();
+    DWORD deadline = GetTickCount() + 10000;
+    for (auto& t : threads_) {
+      DWORD now = GetTickCount();
+      WaitForSingleObject(t->Handle(), deadline > now ? deadline - now : 0);
+    }
+  }
+
+  WindowThread& NewThread() {
+    threads_.push_back(std::make_unique<WindowThread>());
+    return *threads_.back();
+  }
+
  private:
   Result& Add(std::wstring name, Status s, std::vector<std::wstring> details = {}) {
     results.push_back({std::move(name), s, std::move(details)});
@@ -726,11 +746,6 @@ class Run {
     if (GetCursorPos(&p) && (p.x != cursor_.x || p.y != cursor_.y))
       details.push_back(L"the mouse was moved during the case (to " + std::to_wstring(p.x) + L"," +
                         std::to_wstring(p.y) + L"); run the check again without touching it");
-  }
-
-  WindowThread& NewThread() {
-    threads_.push_back(std::make_unique<WindowThread>());
-    return *threads_.back();
   }
 
   HWND Make(WindowThread& t, const WindowSpec& s) {
@@ -1192,17 +1207,18 @@ class Run {
     return Width(r) >= button.width && Height(r) >= button.height;
   }
 
-  static void CloseProgram(PROCESS_INFORMATION& pi, std::set<DWORD>& pids) {
+  // Ends a program the check started, and what it started, without letting
+  // it close: a program that closes saves the place of its window (Notepad
+  // and WordPad do), and the check must change no setting of the person's.
+  static void EndProgram(PROCESS_INFORMATION& pi, std::set<DWORD>& pids) {
     AddChildren(pids);
-    for (HWND h : TopWindowsOf(pids))
-      if (IsWindowVisible(h)) PostMessageW(h, WM_CLOSE, 0, 0);
-    WaitHandle(pi.hProcess, kProgramCloseMs);
     for (DWORD pid : pids) {
       HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
       if (!p) continue;
       if (WaitForSingleObject(p, 0) != WAIT_OBJECT_0) TerminateProcess(p, 1);
       CloseHandle(p);
     }
+    WaitHandle(pi.hProcess, kProgramCloseMs);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
@@ -1231,91 +1247,104 @@ class Run {
         return;
       }
       std::set<DWORD> pids{pi.dwProcessId};
-      std::map<HWND, double> firstSeen;
-      HWND win = nullptr;
-      double lastChildren = 0;
-      double raised = -1;
-      WaitFor(
-          kProgramWindowMs,
-          [&] {
-            double now = NowMs();
-            if (now - lastChildren > 200) {
-              AddChildren(pids);
-              lastChildren = now;
-            }
-            for (HWND h : TopWindowsOf(pids)) {
-              firstSeen.emplace(h, now);
-              if (!win && Candidate(h, button_)) win = h;
-            }
-            return win != nullptr || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-          },
-          2);
-      if (!win) {
-        bool ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-        CloseProgram(pi, pids);
-        Add(name, Status::Skip,
-            {ended ? L"it ended without a window of its own: it hands over to another process "
-                     L"(a packaged app, or a single-instance program whose window was open)"
-                   : L"no window of its own within " + Ms(kProgramWindowMs) +
-                         L" (it may reuse a window that was open)"});
-        return;
+      try {
+        if (ProgramAttempt(name, pi, pids, t0, cursorOn, tried)) return;
+      } catch (const Interrupted&) {
+        EndProgram(pi, pids);
+        throw;
       }
-      Seen seen;
-      seen.created = firstSeen[win] - t0;
-      seen.shown = NowMs() - t0;
-      bool zoomed = IsZoomed(win) != 0;
-      Bounds opened = zoomed ? NormalBounds(win) : BoundsOf(WindowRect(win));
-      Rect openedRect = WindowRect(win);
-      if (g_raiseShow) {
-        // Windows raises it in the program's own thread, after the events of
-        // its making; from outside, the nearest point after them is the end
-        // of the program's start, when it first waits for input.
-        DWORD pid = 0;
-        GetWindowThreadProcessId(win, &pid);
-        HANDLE owner = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-        if (owner) {
-          WaitForInputIdle(owner, 2000);
-          CloseHandle(owner);
-        }
-        NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF);
-        raised = NowMs() - t0;
-      }
-      int on = zoomed ? MonitorIndexOfWindow(win) : MonitorOfRect(g_monitors, openedRect);
-      if (on == cursorOn || on < 0) {
-        tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " +
-                        Show(openedRect) + L", on the cursor's monitor");
-        Sentinel(cursorOn == 0 ? 1 : 0, cursorOn);
-        CloseProgram(pi, pids);
-        continue;
-      }
-      Bounds expected = MapBounds(g_monitors[on].work, g_monitors[cursorOn].work, opened);
-      bool ok = WaitFor(
-          kMoveMs,
-          [&] {
-            if (seen.moved < 0 && !(WindowRect(win) == openedRect)) seen.moved = NowMs() - t0;
-            return zoomed ? MaximizedAt(win, expected, cursorOn) : At(win, expected);
-          },
-          2);
-      std::vector<std::wstring> details;
-      details.push_back(L"opened on " + Nth(on) + L" at " + Show(opened) +
-                        (zoomed ? L" (maximized)" : L"") + L", the cursor on " + Nth(cursorOn));
-      if (!ok)
-        details.push_back(L"expected " + Show(expected) + L", got " + Where(win));
-      else
-        details.push_back(L"ended at its mapped bounds " + Show(expected));
-      std::wstring times = L"seen created +" + Ms(seen.created) + L", shown +" + Ms(seen.shown) +
-                           L", moved " + (seen.moved < 0 ? L"never" : L"+" + Ms(seen.moved)) +
-                           L" after its start";
-      if (raised >= 0)
-        times += L"; SHOW raised by the check at +" + Ms(raised) + L", once its start was done";
-      details.push_back(times);
-      NoteCursor(details);
-      CloseProgram(pi, pids);
-      Add(name, ok ? Status::Pass : Status::Fail, details);
-      return;
     }
     tried.insert(tried.begin(), L"it opens on the cursor's monitor wherever the cursor is:");
     Add(name, Status::Skip, tried);
+  }
+
+  // One start of a program with the cursor on `cursorOn`: true when it gave
+  // a result, false when it opened on the cursor's monitor (noted in tried).
+  bool ProgramAttempt(const std::wstring& name, PROCESS_INFORMATION& pi, std::set<DWORD>& pids,
+                      double t0, int cursorOn, std::vector<std::wstring>& tried) {
+    std::map<HWND, double> firstSeen;
+    HWND win = nullptr;
+    double lastChildren = 0;
+    double raised = -1;
+    // The window as it was shown, read at once: Kelvaris may move it soon.
+    Rect openedRect;
+    bool zoomed = false;
+    Bounds opened;
+    double shownAt = 0;
+    WaitFor(
+        kProgramWindowMs,
+        [&] {
+          double now = NowMs();
+          if (now - lastChildren > 200) {
+            AddChildren(pids);
+            lastChildren = now;
+          }
+          for (HWND h : TopWindowsOf(pids)) {
+            firstSeen.emplace(h, now);
+            if (!win && Candidate(h, button_)) {
+              win = h;
+              openedRect = WindowRect(h);
+              zoomed = IsZoomed(h) != 0;
+              opened = zoomed ? NormalBounds(h) : BoundsOf(openedRect);
+              shownAt = NowMs();
+            }
+          }
+          return win != nullptr || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        },
+        2);
+    if (!win) {
+      bool ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      EndProgram(pi, pids);
+      Add(name, Status::Skip,
+          {ended ? L"it ended without a window of its own: it hands over to another process "
+                   L"(a packaged app, or a single-instance program whose window was open)"
+                 : L"no window of its own within " + Ms(kProgramWindowMs) +
+                       L" (it may reuse a window that was open)"});
+      return true;
+    }
+    Seen seen;
+    seen.created = firstSeen[win] - t0;
+    seen.shown = shownAt - t0;
+    if (g_raiseShow) {
+      // From a thread made now: Wine skips the event in a thread whose idea
+      // of the hooks in place dates from before Kelvaris's.
+      NewThread().Run(
+          [win] { NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF); });
+      raised = NowMs() - t0;
+    }
+    int on = zoomed ? MonitorIndexOfWindow(win) : MonitorOfRect(g_monitors, openedRect);
+    if (on == cursorOn || on < 0) {
+      tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " +
+                      Show(openedRect) + L", on the cursor's monitor");
+      Sentinel(cursorOn == 0 ? 1 : 0, cursorOn);
+      EndProgram(pi, pids);
+      return false;
+    }
+    Bounds expected = MapBounds(g_monitors[on].work, g_monitors[cursorOn].work, opened);
+    bool ok = WaitFor(
+        kMoveMs,
+        [&] {
+          if (seen.moved < 0 && !(WindowRect(win) == openedRect)) seen.moved = NowMs() - t0;
+          return zoomed ? MaximizedAt(win, expected, cursorOn) : At(win, expected);
+        },
+        2);
+    std::vector<std::wstring> details;
+    details.push_back(L"opened on " + Nth(on) + L" at " + Show(opened) +
+                      (zoomed ? L" (maximized)" : L"") + L", the cursor on " + Nth(cursorOn));
+    if (!ok)
+      details.push_back(L"expected " + Show(expected) + L", got " + Where(win));
+    else
+      details.push_back(L"ended at its mapped bounds " + Show(expected));
+    std::wstring times = L"seen created +" + Ms(seen.created) + L", shown +" + Ms(seen.shown) +
+                         L", moved " + (seen.moved < 0 ? L"never" : L"+" + Ms(seen.moved)) +
+                         L" after its start";
+    if (raised >= 0)
+      times += L"; SHOW raised by the check at +" + Ms(raised) + L", once it was shown";
+    details.push_back(times);
+    NoteCursor(details);
+    EndProgram(pi, pids);
+    Add(name, ok ? Status::Pass : Status::Fail, details);
+    return true;
   }
 
   Kelvaris& k_;
@@ -1447,8 +1476,9 @@ int Check(int argc, wchar_t** argv) {
   std::wstring ending;
   int code = 1;
   try {
+    run = std::make_unique<Run>(k, button);
     {
-      WindowThread probe;
+      WindowThread& probe = run->NewThread();
       g_systemRaisesShow = SystemRaisesShow(probe);
       probe.Finish();
     }
@@ -1470,7 +1500,6 @@ int Check(int argc, wchar_t** argv) {
     }
     double t0 = NowMs();
     Say(L"");
-    run = std::make_unique<Run>(k, button);
     if (run->StartKelvaris()) run->All(o.programs);
     Say(L"");
     Say(L"The run took " + Ms(NowMs() - t0) + L".");
@@ -1486,6 +1515,9 @@ int Check(int argc, wchar_t** argv) {
   ending = k.End();
   if (!ending.empty()) Say(ending);
   SetCursorPos(before.x, before.y);
+  double t1 = NowMs();
+  if (run) run->EndThreads();
+  Say(L"The check's windows closed in " + Ms(NowMs() - t1) + L".");
   Say(L"The cursor is back at " + std::to_wstring(before.x) + L"," + std::to_wstring(before.y) +
       L".");
   Say(Summary(run ? run->results : std::vector<Result>{}));
