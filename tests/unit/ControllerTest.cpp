@@ -84,6 +84,23 @@ class Controller : public ::testing::Test {
     return n;
   }
   static os::Rect RectOf(os::Hwnd h) { return sim().windows.at(h).rect; }
+  // The right monitor unplugged and plugged back, with an event between
+  // that finds the gate shut.
+  static void OneMonitorForAWhile() {
+    const simdesk::Monitor right = sim().monitors.back();
+    sim().monitors.pop_back();
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);
+    sim().monitors.push_back(right);
+  }
+  // Maximized on the right monitor, from normal bounds on it; its program
+  // takes `answerMs` to answer.
+  static os::Hwnd MaximizedOnTheRight(std::uint64_t answerMs, std::u16string title = u"Editor") {
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028}, std::move(title));
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().windows[h].answerDelayMs = answerMs;
+    return h;
+  }
   static os::Rect R(const WindowBounds& b) {
     return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
   }
@@ -566,10 +583,7 @@ TEST_F(Controller, MaximizedWindowIsMovedWhenItsProgramAnswers) {
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
-    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-    sim().windows[h].zoomed = true;
-    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].answerDelayMs = c.answerMs;
+    const os::Hwnd h = MaximizedOnTheRight(c.answerMs);
     sim().windows[h].hung = c.hung;
     Create(h);
     EXPECT_TRUE(Recorded(h));
@@ -638,23 +652,14 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
          }
        },
        false},
-      {"the right monitor unplugged",
-       [](os::Hwnd) {
-         sim().monitors.pop_back();
-         sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);  // the gate sees one monitor
-         sim().monitors.push_back({});
-       },
-       false},
+      {"the right monitor unplugged for a while", [](os::Hwnd) { OneMonitorForAWhile(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
-    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-    sim().windows[h].zoomed = true;
-    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].answerDelayMs = 500;
+    const os::Hwnd h = MaximizedOnTheRight(500);
     Create(h);
     c.meanwhile(h);
     sim().Advance(500);
@@ -668,13 +673,8 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
   TearDown();
   SetUp();
   sim().cursor = {500, 500};
-  const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-  sim().windows[h].zoomed = true;
-  sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-  sim().windows[h].answerDelayMs = 500;
-  const os::Hwnd late = TopLevel({1916, -4, 3204, 1028}, u"Late");
-  sim().windows[late].zoomed = true;
-  sim().windows[late].answerDelayMs = 5000;
+  const os::Hwnd h = MaximizedOnTheRight(500);
+  const os::Hwnd late = MaximizedOnTheRight(5000, u"Late");
   Create(h);
   Create(late);
   sim().choose = [](const std::vector<simdesk::MenuItem>&) {
@@ -851,13 +851,7 @@ TEST_F(FirstShow, WhatEndsTheWaitBeforeTheShow) {
          sim().cursor = {2500, 500};
        }},
       {"paused and resumed", [](const Hidden&) { Pause(), Pause(); }},
-      {"one monitor for a while",
-       [](const Hidden&) {
-         const simdesk::Monitor right = sim().monitors.back();
-         sim().monitors.pop_back();
-         Event(os::EVENT_OBJECT_CREATE, 0);  // any event finds the gate shut
-         sim().monitors.push_back(right);
-       }},
+      {"one monitor for a while", [](const Hidden&) { OneMonitorForAWhile(); }},
       {"destroyed, its handle value taken by a window not seen created",
        [](const Hidden& w) {
          Event(os::EVENT_OBJECT_DESTROY, w.window);
