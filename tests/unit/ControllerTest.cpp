@@ -84,6 +84,23 @@ class Controller : public ::testing::Test {
     return n;
   }
   static os::Rect RectOf(os::Hwnd h) { return sim().windows.at(h).rect; }
+  // The right monitor unplugged and plugged back, with an event between
+  // that finds the gate shut.
+  static void OneMonitorForAWhile() {
+    const simdesk::Monitor right = sim().monitors.back();
+    sim().monitors.pop_back();
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);
+    sim().monitors.push_back(right);
+  }
+  // Maximized on the right monitor, from normal bounds on it; its program
+  // takes `answerMs` to answer.
+  static os::Hwnd MaximizedOnTheRight(std::uint64_t answerMs, std::u16string title = u"Editor") {
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028}, std::move(title));
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().windows[h].answerDelayMs = answerMs;
+    return h;
+  }
   static os::Rect R(const WindowBounds& b) {
     return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
   }
@@ -566,10 +583,7 @@ TEST_F(Controller, MaximizedWindowIsMovedWhenItsProgramAnswers) {
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
-    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-    sim().windows[h].zoomed = true;
-    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].answerDelayMs = c.answerMs;
+    const os::Hwnd h = MaximizedOnTheRight(c.answerMs);
     sim().windows[h].hung = c.hung;
     Create(h);
     EXPECT_TRUE(Recorded(h));
@@ -638,23 +652,14 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
          }
        },
        false},
-      {"the right monitor unplugged",
-       [](os::Hwnd) {
-         sim().monitors.pop_back();
-         sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);  // the gate sees one monitor
-         sim().monitors.push_back({});
-       },
-       false},
+      {"the right monitor unplugged for a while", [](os::Hwnd) { OneMonitorForAWhile(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
-    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-    sim().windows[h].zoomed = true;
-    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].answerDelayMs = 500;
+    const os::Hwnd h = MaximizedOnTheRight(500);
     Create(h);
     c.meanwhile(h);
     sim().Advance(500);
@@ -668,13 +673,8 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
   TearDown();
   SetUp();
   sim().cursor = {500, 500};
-  const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-  sim().windows[h].zoomed = true;
-  sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-  sim().windows[h].answerDelayMs = 500;
-  const os::Hwnd late = TopLevel({1916, -4, 3204, 1028}, u"Late");
-  sim().windows[late].zoomed = true;
-  sim().windows[late].answerDelayMs = 5000;
+  const os::Hwnd h = MaximizedOnTheRight(500);
+  const os::Hwnd late = MaximizedOnTheRight(5000, u"Late");
   Create(h);
   Create(late);
   sim().choose = [](const std::vector<simdesk::MenuItem>&) {
@@ -688,6 +688,7 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
   EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "moved from inside the menu's loop";
   app_.reset();
   Application = nullptr;
+  EXPECT_EQ(mainForm, nullptr) << "the answer callback can tell the form is gone";
   sim().Advance(5000);
   EXPECT_EQ(sim().DeliverAnswers(), 1);
   EXPECT_EQ(RectOf(late), (os::Rect{1916, -4, 3204, 1028})) << "no form, no move";
@@ -851,13 +852,7 @@ TEST_F(FirstShow, WhatEndsTheWaitBeforeTheShow) {
          sim().cursor = {2500, 500};
        }},
       {"paused and resumed", [](const Hidden&) { Pause(), Pause(); }},
-      {"one monitor for a while",
-       [](const Hidden&) {
-         const simdesk::Monitor right = sim().monitors.back();
-         sim().monitors.pop_back();
-         Event(os::EVENT_OBJECT_CREATE, 0);  // any event finds the gate shut
-         sim().monitors.push_back(right);
-       }},
+      {"one monitor for a while", [](const Hidden&) { OneMonitorForAWhile(); }},
       {"destroyed, its handle value taken by a window not seen created",
        [](const Hidden& w) {
          Event(os::EVENT_OBJECT_DESTROY, w.window);
@@ -949,6 +944,17 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          return h;
        },
        false},
+      {"its handle value created again, visible and untitled this time",
+       [] {
+         const os::Hwnd h = MakeHidden().window;
+         sim().windows[h].style |= os::WS_VISIBLE;
+         sim().windows[h].title = u"";
+         Event(os::EVENT_OBJECT_CREATE, h);
+         Hide(h);
+         sim().windows[h].title = u"Editor";
+         return h;
+       },
+       false},
       {"a message box: owned, with a caption",
        [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
       {"hidden at its creation, recorded at a later event inside it, hidden and shown",
@@ -972,6 +978,38 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
     const os::Hwnd h = c.make();
     Show(h);
     EXPECT_EQ(RectOf(h), c.moved ? kMapped : kLeft);
+  }
+}
+
+// A show that decides nothing ends at the lookup: the gate's count is the one
+// call it makes, whatever window or object it names.
+TEST_F(FirstShow, ShowThatDecidesNothingAsksOnlyTheGate) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd seen = TopLevel(kLeft);
+  Event(os::EVENT_OBJECT_CREATE, seen);  // decided at its creation
+  const Hidden waited = MakeHidden();
+  sim().windows[waited.window].style |= os::WS_VISIBLE;
+  Event(os::EVENT_OBJECT_CREATE, ChildOf(waited.window));  // recorded at a later event
+  ASSERT_TRUE(Recorded(seen) && Recorded(waited.window));
+  struct Case {
+    const char* what;
+    os::Hwnd window;
+    std::int32_t idObject;
+  };
+  const Case cases[] = {
+      {"a window decided at its creation", seen, os::OBJID_WINDOW},
+      {"a window recorded after it waited", waited.window, os::OBJID_WINDOW},
+      {"a caret", waited.window, os::OBJID_CARET},
+      {"a control", waited.control, os::OBJID_WINDOW},
+      {"no window", 0, os::OBJID_WINDOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim().seamCalls.clear();
+    sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, c.window, c.idObject);
+    std::map<std::string, long> want;  // an object inside a window: not even the gate
+    if (c.idObject == os::OBJID_WINDOW) want["GetSystemMetrics"] = 1;
+    EXPECT_EQ(sim().seamCalls, want);
   }
 }
 
