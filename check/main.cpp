@@ -537,15 +537,33 @@ std::wstring ClassOf(HWND h) {
   return buf;
 }
 
+// When a process began; 0 when it cannot be asked.
+ULONGLONG StartTime(DWORD pid) {
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!p) p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);  // Vista's 32-bit on 64-bit
+  if (!p) return 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ULONGLONG t = 0;
+  if (GetProcessTimes(p, &created, &exited, &kernel, &user))
+    t = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  CloseHandle(p);
+  return t;
+}
+
 // Processes started by any of `pids` (a program that starts another and
-// hands its work over), added to the set.
+// hands its work over), added to the set. Process ids are reused: a process
+// whose parent ended long ago (Explorer's, say) names an id that one of
+// ours may have now, so only a process younger than its parent counts.
 void AddChildren(std::set<DWORD>& pids) {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snap == INVALID_HANDLE_VALUE) return;
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
-  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
-    if (pids.count(e.th32ParentProcessID)) pids.insert(e.th32ProcessID);
+  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+    if (!pids.count(e.th32ParentProcessID) || pids.count(e.th32ProcessID)) continue;
+    ULONGLONG parent = StartTime(e.th32ParentProcessID), child = StartTime(e.th32ProcessID);
+    if (parent && child && child >= parent) pids.insert(e.th32ProcessID);
+  }
   CloseHandle(snap);
 }
 
