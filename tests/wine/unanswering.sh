@@ -5,7 +5,8 @@
 # one hangs, other windows are still moved in their usual time, the menu
 # opens, 停止 pauses and resumes, and both 終了 and a polite taskkill
 # (WM_CLOSE) end Kelvaris with exit code 0. The busy window lands at its
-# mapped bounds soon after it answers again. On this desktop every monitor
+# mapped bounds soon after it answers again; so does a maximized one busy for
+# 3 s, maximized again on the cursor's monitor. On this desktop every monitor
 # has one DPI, so each moved window is placed exactly once.
 # ctest-timeout: 300
 # ctest-timeout-32: 600
@@ -139,5 +140,32 @@ check_int "the busy window lands within 1 s of answering again (ms since the han
 check_int "placements of the busy window" "$(placements busy)" -eq 1
 client_stop busy
 client_stop during
+
+# ---- A maximized window busy for 3 s right after it appeared ---------------------
+# Asked whether it answers, it is restored, moved and maximized again once it
+# does: maximized on the cursor's monitor, its normal bounds mapped there.
+xdotool mousemove "${RIGHT[@]}"
+busymax_normal=$(ltrb_of "$(mapped_bounds 350 250 "${RIGHT[@]}" 250 150 700 500)")
+client_start busymax --x 250 --y 150 --w 700 --h 500 --maximized --title "Busy maximized" \
+  --hang-after-child 3000
+busy_t0=$(date +%s%N)
+time_move duringmax 320 240 500 400
+check_int "another window made while a maximized one is busy moved in its usual time (ms)" \
+  "$MOVED_MS" -le "$room_ms"
+# The client's own report: Wine answers the normal bounds of a window only in
+# its own process. Each report waits for the client to answer.
+busymax_landed() {
+  [[ $(report_field busymax zoomed) == 1 && $(report_field busymax monitor) == "1920 0 3200 1024" &&
+    $(report_field busymax normal) == "$busymax_normal" ]]
+}
+wait_until 10 busymax_landed ||
+  fail "busy maximized window not moved: $(client_cmd busymax report), expected zoomed on" \
+    "1920 0 3200 1024 with normal $busymax_normal"
+busy_ms=$(ms_since "$busy_t0")
+note "the busy maximized window was maximized on the right monitor $busy_ms ms after it began to hang for 3000 ms"
+check_int "the busy maximized window lands within 1 s of answering again (ms since the hang began)" \
+  "$busy_ms" -le $((3000 + 1000 * WAIT_SCALE))
+client_stop busymax
+client_stop duringmax
 
 done_ok

@@ -8,7 +8,7 @@
 //   client.exe --out FILE [--cmd FILE] [--x X --y Y --w W --h H]
 //              [--title TEXT | --untitled] [--class NAME]
 //              [--maximized | --minimized | --hidden] [--disabled]
-//              [--style HEX] [--exstyle HEX] [--no-child]
+//              [--style HEX] [--exstyle HEX] [--no-child] [--quiet-show]
 //              [--title-kind long|surrogate|blanks]
 //              [--exit-after-child | --hang-after-child MS]
 //
@@ -17,20 +17,38 @@
 // "blanks" is nothing but spaces and a tab. --exit-after-child ends the
 // process as soon as its child control exists (and the handle is reported);
 // --hang-after-child stops answering messages for MS milliseconds from then.
+// --hidden with --maximized or --minimized gives the state of the window's
+// first show (the show command).
+//
+// Wine raises no EVENT_OBJECT_SHOW of its own; Windows raises it whenever a
+// window becomes visible. So each ShowWindow here that makes the window
+// visible is followed by NotifyWinEvent(EVENT_OBJECT_SHOW, hwnd, OBJID_WINDOW,
+// CHILDID_SELF), as Windows would raise it, unless --quiet-show asks for
+// Wine's own behaviour.
 //
 // Commands, one a line, in the command file (written whole and renamed into
 // place by the test); the replies go to FILE.reply, renamed into place too:
 //   create    NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, 0)
 //   destroy   NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, 0)
 //   child     creates another child control (Wine raises its CREATE event)
-//   show      shows the window (a --hidden one, say) in its normal state
-//   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P",
-//             P the times the window moved or changed size since it was
-//             reported (WM_WINDOWPOSCHANGED without SWP_NOMOVE or SWP_NOSIZE)
+//   show      shows the window in the state the options gave (normal unless
+//             --maximized or --minimized) and raises its SHOW event
+//   hide      hides the window
+//   title T   sets the window's title to T (UTF-8; "title" alone clears it)
+//   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P
+//             normal L T R B monitor L T R B": P the times the window moved
+//             or changed size since it was reported (WM_WINDOWPOSCHANGED
+//             without SWP_NOMOVE or SWP_NOSIZE), normal its restored bounds
+//             (GetWindowPlacement, which Wine answers only inside the
+//             window's own process), monitor the rectangle of the monitor
+//             it is on (MonitorFromWindow, nearest)
+//   hidden N  makes N more titled top-level windows that are never shown
+//   unhide    destroys the windows of "hidden" (Wine raises no DESTROY event)
 //   quit      ends the program
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -45,6 +63,7 @@ struct Options {
   std::wstring className = L"KelvarisTestClient";
   int show = SW_SHOWNORMAL;
   bool hidden = false;
+  bool showEvent = true;
   bool disabled = false;
   bool child = true;
   bool exitAfterChild = false;
@@ -57,6 +76,9 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 30;
 
 HWND g_main = nullptr;
+int g_show = SW_SHOWNORMAL;  // the state the show command gives
+bool g_showEvent = true;
+std::vector<HWND> g_hidden;  // the windows of the "hidden" command
 int g_children = 0;
 bool g_reported = false;  // the window was reported: placements count from here
 int g_placements = 0;
@@ -97,15 +119,53 @@ void AddChild(HWND parent) {
   ++g_children;
 }
 
+// Shows the window and raises the event Windows would raise for it.
+void Show(HWND hwnd, int how) {
+  const bool wasVisible = IsWindowVisible(hwnd) != 0;
+  ShowWindow(hwnd, how);
+  if (g_showEvent && !wasVisible && IsWindowVisible(hwnd))
+    NotifyWinEvent(EVENT_OBJECT_SHOW, hwnd, OBJID_WINDOW, CHILDID_SELF);
+}
+
 std::string Report(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  char line[192];
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(hwnd, &wp);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT& n = wp.rcNormalPosition;
+  const RECT& m = mi.rcMonitor;
+  char line[320];
   std::snprintf(line, sizeof line,
-                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d\n",
+                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d "
+                "normal %ld %ld %ld %ld monitor %ld %ld %ld %ld\n",
                 r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements);
+                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements, n.left,
+                n.top, n.right, n.bottom, m.left, m.top, m.right, m.bottom);
   return line;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Windows of the main window's class that are never shown: each raises its
+// own CREATE while hidden.
+void MakeHidden(int n) {
+  for (int i = 0; i < n; ++i) {
+    wchar_t cls[256] = {};
+    GetClassNameW(g_main, cls, 256);
+    HWND h = CreateWindowExW(0, cls, L"Kelvaris hidden window", WS_OVERLAPPEDWINDOW, 100, 100, 300,
+                             200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (h) g_hidden.push_back(h);
+  }
 }
 
 void RunCommands() {
@@ -131,8 +191,22 @@ void RunCommands() {
       AddChild(g_main);
       reply += "ok child\n";
     } else if (line == "show") {
-      ShowWindow(g_main, SW_SHOWNORMAL);
+      Show(g_main, g_show);
       reply += "ok show\n";
+    } else if (line == "hide") {
+      ShowWindow(g_main, SW_HIDE);
+      reply += "ok hide\n";
+    } else if (line == "title" || line.rfind("title ", 0) == 0) {
+      SetWindowTextW(g_main, Wide(line.size() > 6 ? line.substr(6) : std::string()).c_str());
+      reply += "ok title\n";
+    } else if (line.rfind("hidden ", 0) == 0) {
+      int n = std::atoi(line.c_str() + 7);
+      MakeHidden(n);
+      reply += "ok hidden " + std::to_string(g_hidden.size()) + "\n";
+    } else if (line == "unhide") {
+      for (HWND h : g_hidden) DestroyWindow(h);
+      g_hidden.clear();
+      reply += "ok unhide\n";
     } else if (line == "report") {
       reply += Report(g_main);
     } else if (line == "quit") {
@@ -159,7 +233,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;  // on to DefWindowProcW, which sends WM_MOVE and WM_SIZE
     }
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (hwnd == g_main) PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -236,6 +310,8 @@ bool ParseArgs(Options& o) {
       o.disabled = true;
     } else if (a == L"--no-child") {
       o.child = false;
+    } else if (a == L"--quiet-show") {
+      o.showEvent = false;
     } else if (a == L"--exit-after-child") {
       o.exitAfterChild = true;
     } else if (a == L"--hang-after-child") {
@@ -273,9 +349,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   g_main = CreateWindowExW(o.exStyle, o.className.c_str(), o.title.c_str(), o.style, o.x, o.y, o.w,
                            o.h, nullptr, nullptr, instance, nullptr);
   if (!g_main) return 4;
+  g_show = o.show;
+  g_showEvent = o.showEvent;
   if (o.disabled) EnableWindow(g_main, FALSE);
   if (!o.hidden) {
-    ShowWindow(g_main, o.show);
+    Show(g_main, o.show);
     UpdateWindow(g_main);
   }
   if (o.child) AddChild(g_main);
