@@ -2,10 +2,11 @@
 # Shows Kelvaris working: starts the two-monitor desktop (left 1920x1080,
 # right 1280x1024), runs Kelvaris.exe under Wine with its tray icon, then
 # puts the mouse on the right-hand monitor and opens a window of another
-# process on the left-hand one. Writes screenshots of the tray, its menu and
-# the window before and after Kelvaris moved it, and one annotated picture of
-# the move (scripts/demo-picture.sh); prints the window's bounds before and
-# after, and stops everything again.
+# process on the left-hand one. Writes screenshots of the tray, its menu, the
+# menu and the tooltip while paused, and the window before and after Kelvaris
+# moved it; one picture of the tray's menu and tooltip, and one annotated
+# picture of the move (scripts/demo-picture.sh); prints the window's bounds
+# before and after, and stops everything again.
 #
 #   scripts/demo.sh [--build mingw-x86_64|mingw-i686] [OUTDIR]
 #
@@ -74,29 +75,74 @@ wait_menu 5 || fail "the tray menu did not open"
 sleep 0.3
 screenshot "$out/menu.png"
 echo "demo: its menu (停止 / 終了) at $MENU_X,$MENU_Y: $out/menu.png"
+active_menu_x=$MENU_X active_menu_w=$MENU_W
 xdotool key Escape
 wait_until 3 menu_closed || true
 
-# The picture of the menu for the READMEs (on the whole desktop the menu is a
-# speck in a corner): the same part of both screenshots, around the icon and
-# the open menu and within the icon's monitor, side by side, as the open menu
-# covers the icon. Enlarged with nearest-neighbour so that the pixels stay
-# sharp and the menu's texts read at a glance.
-read -r _ icon_x icon_y icon_w icon_h < <(tray_icons | head -n 1)
-read -r mon_l mon_t mon_r mon_b < <(awk -v x="$TRAY_X" -v y="$TRAY_Y" \
-  '$2 <= x && x < $4 && $3 <= y && y < $5 { print $2, $3, $4, $5; exit }' "$out/monitors.txt")
+# The paused state, as a user recognises it: 停止 checked in the menu, and the
+# tooltip "Kelvaris - 停止". A double-click on the icon runs 停止, the menu's
+# default item; the tooltip, wider by " - 停止", tells that it took.
+hover_tooltip 5 || fail "no tooltip over the icon"
+active_tip_w=$TIP_W
+tray_double_click
+sleep 0.5
+hover_tooltip 5 || fail "no tooltip over the icon after the double-click"
+((TIP_W > active_tip_w)) || fail "the double-click did not pause Kelvaris (tooltip ${TIP_W} wide, was $active_tip_w)"
+# A tooltip is mapped before it is painted: wait for its light background.
+tip_painted() {
+  screenshot "$out/tooltip-paused.png"
+  (($(convert "$out/tooltip-paused.png" -crop "${TIP_W}x$TIP_H+$TIP_X+$TIP_Y" +repage \
+    -colorspace gray -format '%[fx:round(mean*255)]' info:) > 128))
+}
+wait_until 3 tip_painted || true
+echo "demo: paused, its tooltip at $TIP_X,$TIP_Y: $out/tooltip-paused.png"
+xdotool mousemove 960 540
+wait_until 3 no_tooltip || true
+tray_right_click
+wait_menu 5 || fail "the tray menu did not open while paused"
+sleep 0.3
+screenshot "$out/menu-paused.png"
+echo "demo: its menu while paused, 停止 checked: $out/menu-paused.png"
+xdotool key Escape
+wait_until 3 menu_closed || true
+# Resumed again for the move below.
+tray_double_click
+sleep 0.5
+paused_tip_x=$TIP_X paused_tip_y=$TIP_Y paused_tip_w=$TIP_W
+hover_tooltip 5 || fail "no tooltip over the icon after the second double-click"
+((TIP_W == active_tip_w)) || fail "the second double-click did not resume Kelvaris"
+xdotool mousemove 960 540
+
+# The picture of the tray for the READMEs (on the whole desktop the menu is a
+# speck in a corner), three panels side by side: the menu while active, the
+# menu while paused, and the paused tooltip over the icon (a tooltip and an
+# open menu are not seen together). Each panel is cut to the menu or the
+# tooltip with a thin margin, from the higher of the two down to the bottom
+# of the tray's strip, and reaches left of the strip only as far as the menu
+# or tooltip itself does, so the empty desktop beside the tray stays out.
+# Enlarged twice with nearest-neighbour, so that the pixels stay sharp and
+# the bold of 停止 is not smeared.
+read -r tray_l tray_t tray_w tray_h < <(xwininfo -id "$(panel_window)" | awk '
+  /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+  /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
 min() { echo $(($1 < $2 ? $1 : $2)); }
 max() { echo $(($1 > $2 ? $1 : $2)); }
-margin=24
-crop_l=$(max "$mon_l" $(($(min "$icon_x" "$MENU_X") - margin)))
-crop_t=$(max "$mon_t" $(($(min "$icon_y" "$MENU_Y") - margin)))
-crop_r=$(min "$mon_r" $(($(max $((icon_x + icon_w)) $((MENU_X + MENU_W))) + margin)))
-crop_b=$(min "$mon_b" $(($(max $((icon_y + icon_h)) $((MENU_Y + MENU_H))) + margin)))
-crop=$((crop_r - crop_l))x$((crop_b - crop_t))+$crop_l+$crop_t
-convert \( "$out/tray.png" -crop "$crop" +repage \) \( "$out/menu.png" -crop "$crop" +repage \) \
-  -background '#808080' -splice 4x0 +append -chop 4x0 -scale 400% \
+margin=4
+top=$(max 0 $(($(min "$MENU_Y" "$paused_tip_y") - margin)))
+# panel X W: the crop from that left edge and width, as "WxH+L+T".
+panel() {
+  local l r
+  l=$(max "$(min "$tray_l" "$1")" $(($1 - margin)))
+  r=$(min $((tray_l + tray_w)) $(($1 + $2 + margin)))
+  echo "$((r - l))x$((tray_t + tray_h - top))+$l+$top"
+}
+convert -background '#808080' \
+  \( "$out/menu.png" -crop "$(panel "$active_menu_x" "$active_menu_w")" +repage \) \
+  \( "$out/menu-paused.png" -crop "$(panel "$MENU_X" "$MENU_W")" +repage \) \
+  \( "$out/tooltip-paused.png" -crop "$(panel "$paused_tip_x" "$paused_tip_w")" +repage \) \
+  -splice 4x0 +append -chop 4x0 -scale 200% \
   -strip -define png:exclude-chunks=date,time "$out/tray-menu.png"
-echo "demo: the icon and its open menu, enlarged: $out/tray-menu.png"
+echo "demo: the menu, active and paused, and the paused tooltip, enlarged: $out/tray-menu.png"
 
 # ---- Relocation -----------------------------------------------------------------
 # The window is created hidden (not a candidate) and shown while the mouse is

@@ -4,10 +4,14 @@
 # script can tell, each against the place the fact is kept:
 #   - the version: the newest entry of both histories is the version of
 #     res/Kelvaris.rc, read as CMakeLists.txt reads it, and both titles take
-#     it from package.sh (@VERSION@);
+#     it from package.sh (@VERSION@), as the newest entry takes its date
+#     (@DATE@, the package's time);
 #   - the menu texts and the paused tooltip, as src/Constants.h has them;
 #   - the file names: exactly the package's (scripts/package.sh --files);
 #   - the Windows versions: those of the manifest's supportedOS entries;
+#   - the versions with one scale for all monitors: those of the manifest
+#     before 8.1, the first with a scale per monitor, in both guides and in
+#     README.md;
 #   - the licence: the name and the copyright line of LICENSE;
 #   - the longest wait for a program that does not answer: one figure in both
 #     guides and in README.md;
@@ -22,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 files=$(bash scripts/package.sh --files)
 python3 - "$files" <<'PY'
-import re, sys
+import glob, re, sys
 
 package_files = sys.argv[1].split()
 en_path, ja_path = "docs/user-readme.txt", "docs/user-readme-ja.txt"
@@ -61,6 +65,7 @@ ja = ja_bytes.decode("utf-8", "replace").lstrip("\ufeff").replace("\r\n", "\n")
 guides = {en_path: en, ja_path: ja}
 # Wrapped lines read as one text.
 flat = {p: re.sub(r"\s+", " ", t) for p, t in guides.items()}
+readme = re.sub(r"\s+", " ", open("README.md", encoding="utf-8").read())
 
 # ---- Version ------------------------------------------------------------
 rc = open("res/Kelvaris.rc", encoding="utf-8").read()
@@ -74,6 +79,14 @@ for p, t in guides.items():
           f"{p}: the newest history entry is {version} (has {histories[p][:1]})")
 check(histories[en_path] == histories[ja_path],
       f"both histories list the same versions ({histories[en_path]} / {histories[ja_path]})")
+for p, t in guides.items():
+    placeholders = set(re.findall(r"@[A-Z_]+@", t))
+    check(placeholders <= {"@VERSION@", "@DATE@"},
+          f"{p}: no placeholder that package.sh leaves in ({sorted(placeholders)})")
+    dated = re.findall(r"^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+\s+@DATE@\s", t, re.M)
+    check(t.count("@DATE@") == 1 and len(dated) == 1 and histories[p][:1] and
+          dated[0].startswith(histories[p][0]),
+          f"{p}: the newest history entry, and no other line, carries @DATE@")
 
 # ---- Menu texts ---------------------------------------------------------
 constants = open("src/Constants.h", encoding="utf-8").read()
@@ -115,6 +128,20 @@ for p, t in guides.items():
     named = re.findall(r"(?<![\d.])(Vista|XP|7|8\.1|8|10|11)(?![\d.])", line)
     check(named == supported, f"{p} names Windows {supported} (its line has {named})")
 
+# ---- One scale for all monitors -----------------------------------------
+# Windows 8.1 brought a scale per monitor; the systems before it have one.
+one_scale = supported[:supported.index("8.1")] if "8.1" in supported else supported
+os_version = r"(?:Vista|XP|[0-9]+(?:\.[0-9]+)?)"
+scale_docs = {
+    en_path: (flat[en_path], rf"\b({os_version}(?:(?:, | and ){os_version})*),? which have one scale for all monitors", r", | and "),
+    "README.md": (readme, rf"\b({os_version}(?:(?:, | and ){os_version})*),? which have one scale for all monitors", r", | and "),
+    ja_path: (flat[ja_path], rf"すべてのモニターが同じ拡大縮小になる ({os_version}(?:、{os_version})*) では", r"、"),
+}
+for p, (t, pattern, separator) in scale_docs.items():
+    lists = [re.split(separator, m) for m in re.findall(pattern, t)]
+    check(lists == [one_scale],
+          f"{p} names Windows {one_scale} as having one scale for all monitors, once (has {lists})")
+
 # ---- Licence ------------------------------------------------------------
 licence = open("LICENSE", encoding="utf-8").read().split("\n")
 name = licence[0].removesuffix(" License")
@@ -123,20 +150,20 @@ for p, t in guides.items():
     check(re.search(rf"\b{re.escape(name)} (licence|ライセンス)", t) is not None and copyright in t,
           f"{p} names the {name} licence and carries '{copyright}'")
 
-# ---- The wait for a program that does not answer ------------------------
+# ---- A program that does not answer ------------------------------------
+# Kelvaris waits for no program: a maximized window is asked with a callback
+# and moved at the answer, with no limit. The documents say so and name no
+# wait; the code asks no question that waits.
 readme = re.sub(r"\s+", " ", open("README.md", encoding="utf-8").read())
-waits = {
-    en_path: re.findall(r"at most ([0-9.]+) seconds", flat[en_path]),
-    "README.md": re.findall(r"at most ([0-9.]+) seconds", readme),
-    ja_path: re.findall(r"最大 ([0-9.]+) 秒", flat[ja_path]),
-}
-figures = {w[0] for w in waits.values() if len(w) == 1}
-check(all(len(w) == 1 for w in waits.values()) and len(figures) == 1,
-      f"one figure for the longest wait, once in each ({waits})")
-# The program's own limit, in milliseconds.
-limit = re.search(r"kAnswerTimeoutMs = (\d+);", open("src/Constants.h", encoding="utf-8").read())
-check(limit is not None and figures == {f"{int(limit.group(1)) / 1000:g}"},
-      f"the documents' wait is the program's ({limit.group(1) if limit else 'no'} ms)")
+texts = {en_path: flat[en_path], "README.md": readme, ja_path: flat[ja_path]}
+for p, t in texts.items():
+    waits = re.findall(r"at most [0-9.]+ seconds|最大 ?[0-9.]+ ?秒", t)
+    check(not waits, f"{p} names no wait for a program ({waits})")
+    said = "応答を再開したとき" if p == ja_path else "answers again"
+    check(said in t, f"{p} says the window moves when its program {said}")
+code = "".join(open(f, encoding="utf-8").read() for f in glob.glob("src/*.cpp"))
+check("SendMessageCallbackW(" in code and "SendMessageTimeoutW(" not in code,
+      "the program asks a maximized window's program without waiting for the answer")
 
 # ---- Sections -----------------------------------------------------------
 en_sections = len(re.findall(r"^.+\n-+$", en, re.M))

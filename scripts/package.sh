@@ -7,7 +7,8 @@
 #
 # The same sources give the same zip, byte for byte, in any folder: every
 # entry carries the time SOURCE_DATE_EPOCH (default: the time of the last
-# commit), fixed attributes and a fixed order.
+# commit), fixed attributes and a fixed order. That time's UTC day is also
+# the date of the guides' newest history entry (@DATE@).
 #
 #   scripts/package.sh [OUTDIR]      (default OUTDIR: dist/)
 #   scripts/package.sh --files       (prints the package's file names)
@@ -62,6 +63,7 @@ if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   }
 fi
 export SOURCE_DATE_EPOCH
+day=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
 
 name=Kelvaris-$version
 stage=$(mktemp -d)
@@ -75,12 +77,13 @@ cp "$exe64" "$stage/$name/Kelvaris-x64.exe"
 # the Japanese texts garbled, and before 1809 it shows a file with bare LF
 # ends as one long line.
 to_windows_text() { printf '\xef\xbb\xbf' && sed -e 's/$/\r/' "$1"; }
-sed "s/@VERSION@/$version/" docs/user-readme.txt >"$stage/readme.txt"
+guide() { sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$day/g" "$1"; }
+guide docs/user-readme.txt >"$stage/readme.txt"
 to_windows_text "$stage/readme.txt" >"$stage/$name/README.txt"
 # The Japanese guide is kept in that form already, so that its copy in the
 # repository opens right in Notepad too (.gitattributes keeps git from
 # converting it); scripts/guides-check.sh checks the form.
-sed "s/@VERSION@/$version/" docs/user-readme-ja.txt >"$stage/$name/README-ja.txt"
+guide docs/user-readme-ja.txt >"$stage/$name/README-ja.txt"
 to_windows_text LICENSE >"$stage/$name/LICENSE.txt"
 (cd "$stage/$name" && sha256sum "${files[@]::${#files[@]}-1}" >SHA256SUMS)
 

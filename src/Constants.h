@@ -20,14 +20,6 @@ inline constexpr std::u16string_view kDesktopTitle = u"Program Manager";
 // A window's top-left corner must lie within these on both axes.
 inline constexpr std::int32_t kPositionLimit = 9999;
 
-// How long a maximized window's program may take to answer before it is left
-// as it is: its restore and move wait for it, and while they wait nothing
-// posted to us (終了, WM_CLOSE) is taken. A program that takes messages
-// answered within 1.2 ms on a quiet desktop and 85 ms on a loaded one (the
-// emulated 32-bit build, the slowest sender here); a quarter of a second is
-// about as long as a person waits for a menu without noticing.
-inline constexpr std::uint32_t kAnswerTimeoutMs = 250;
-
 // Per-monitor scale (Windows 8.1 on), loaded from the system directory only.
 inline constexpr const char16_t* kShellScalingLibrary = u"shcore.dll";
 

@@ -7,11 +7,11 @@ os::HookHandle WinEventHookHandle = 0;
 
 void InstallWinEventHook() {
   if (WinEventHookHandle != 0) return;
-  // Only the two events the callback acts on: a full-range out-of-context
-  // hook would have the system marshal every event of the desktop (each
-  // cursor movement among them) into this process.
+  // Only the three events the callback acts on (creation, destruction, show):
+  // a full-range out-of-context hook would have the system marshal every
+  // event of the desktop (each cursor movement among them) into this process.
   WinEventHookHandle =
-      os::SetWinEventHook(os::EVENT_OBJECT_CREATE, os::EVENT_OBJECT_DESTROY, 0, &WinEventProc, 0, 0,
+      os::SetWinEventHook(os::EVENT_OBJECT_CREATE, os::EVENT_OBJECT_SHOW, 0, &WinEventProc, 0, 0,
                           os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS);
 }
 
@@ -27,16 +27,30 @@ namespace {
 // attached; the two tests are made in this order for every event.
 bool GateOpen() {
   if (!mainForm || mainForm->PPStop->Checked) return false;
-  return Screen && Screen->MonitorCount() > 1;
+  if (Screen && Screen->MonitorCount() > 1) return true;
+  // The events of windows made while the gate is shut are not taken, so a
+  // window that waits from before cannot be told from a new one that took
+  // its handle value: all are forgotten, as the pause forgets them.
+  mainForm->ForgetWaitingWindows();
+  return false;
+}
+
+// An event about the window itself, not about an object inside it.
+bool AboutTheWindow(std::int32_t idObject, std::int32_t idChild) {
+  return idObject == os::OBJID_WINDOW && idChild == os::CHILDID_SELF;
 }
 
 }  // namespace
 
-void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t, std::int32_t,
-                  std::uint32_t, std::uint32_t) {
+void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject,
+                  std::int32_t idChild, std::uint32_t, std::uint32_t) {
   if (event == os::EVENT_OBJECT_CREATE) {
-    if (GateOpen()) mainForm->Proc_CreateWindow(hwnd);
+    if (!GateOpen()) return;
+    mainForm->Proc_CreateWindow(hwnd);
+    if (AboutTheWindow(idObject, idChild)) mainForm->Proc_WindowCreated(hwnd);
   } else if (event == os::EVENT_OBJECT_DESTROY) {
     if (GateOpen()) mainForm->Proc_DestroyWindow(hwnd);
+  } else if (event == os::EVENT_OBJECT_SHOW) {
+    if (AboutTheWindow(idObject, idChild) && GateOpen()) mainForm->Proc_ShowWindow(hwnd);
   }
 }

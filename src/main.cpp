@@ -4,6 +4,7 @@
 #include "Hook.h"
 #include "Orvel.h"
 #include "Screen.h"
+#include "Wrap32.h"
 
 TmainForm* mainForm = nullptr;
 
@@ -26,6 +27,8 @@ TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
   // Components in their order of creation; the tray icon goes up when they
   // have all been created, before FormCreate.
   ListBoxHandle = new TListBox(this);
+  FirstShowList = new TWindowList<Waiting>(this);
+  AnswerList = new TWindowList<PendingMove>(this);
   TrayIcon = new TCoolTrayIcon(this);
   PPMenu = new TPopupMenu(this);
   PPStop = new TMenuItem(PPMenu);
@@ -52,6 +55,11 @@ TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
 
+TmainForm::~TmainForm() {
+  // An answer that comes while the components go finds no form.
+  if (mainForm == this) mainForm = nullptr;
+}
+
 void TmainForm::PPCloseClick(TComponent*) {
   Close();
 }
@@ -62,12 +70,19 @@ void TmainForm::FormCreate(TComponent*) {
 
 void TmainForm::FormDestroy(TComponent*) {
   if (WinEventHookHandle != 0) RemoveWinEventHook();
+  ForgetWaitingWindows();
+}
+
+void TmainForm::ForgetWaitingWindows() {
+  FirstShowList->Clear();
+  AnswerList->Clear();
 }
 
 void TmainForm::PPStopClick(TComponent*) {
   // Every change of the switch forgets the handled windows, so windows seen
   // before a pause are considered afresh after it.
   ListBoxHandle->Items.Clear();
+  ForgetWaitingWindows();
   const std::u16string& title = Application ? Application->Title() : std::u16string();
   if (PPStop->Checked) {
     TrayIcon->SetHint(title + kelvaris::kPausedSuffix);
@@ -84,18 +99,18 @@ bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
-// Whether the window's program takes messages now, asked with the empty
-// message and a short limit; a program the system knows as hung is not waited for.
-bool Answers(os::Hwnd h) {
-  std::uintptr_t ignored = 0;
-  return os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG,
-                                 kelvaris::kAnswerTimeoutMs, &ignored);
+// Windows gives a moved window the DPI of the monitor that holds the largest
+// part of it, which for mapped bounds that straddle need not be the cursor's.
+bool ScaleChanges(int windowIndex, const WindowBounds& b) {
+  const TMonitor* from = Screen->Monitors(windowIndex);
+  if (!from) return false;
+  const os::Rect r{b.Left, b.Top, Add(b.Left, b.Width), Add(b.Top, b.Height)};
+  return MonitorDpisDiffer(from->Handle, os::MonitorFromRect(r, os::MONITOR_DEFAULTTONEAREST));
 }
 
-bool ScalesDiffer(int windowIndex, int cursorIndex) {
-  const TMonitor* from = Screen->Monitors(windowIndex);
-  const TMonitor* to = Screen->Monitors(cursorIndex);
-  return from && to && MonitorDpisDiffer(from->Handle, to->Handle);
+// The answer to the empty message sent to a maximized window.
+void AnswerArrived(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
+  if (mainForm) mainForm->Proc_Answered(h);
 }
 
 // Places the window as MoveWindow with repaint does. A window that was not
@@ -133,8 +148,10 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
   const std::u16string key = RegistryKey(h);
   if (ListBoxHandle->Items.Contains(key)) return;
   if (IsExcludedWindow(h)) return;
-  // From here on the window counts as handled, whether or not it is moved.
+  // From here on the window counts as handled, whether or not it is moved,
+  // and waits for no show.
   ListBoxHandle->Items.Add(key);
+  FirstShowList->Take(h);
 
   // Everything that could stop the move is decided before a maximized window
   // is restored, so a window is never left restored and unmoved.
@@ -148,36 +165,78 @@ void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
       !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
     return;
 
-  const bool wasMaximized = os::IsZoomed(h);
-  // A maximized window's restore and move wait for its program, and the
-  // restored bounds must be read after the restore; one whose program does
-  // not answer now stays maximized where it is rather than hold us.
-  if (wasMaximized && !Answers(h)) return;
-  if (wasMaximized) os::ShowWindow(h, os::SW_RESTORE);
-
-  // After a restore the work areas are asked again, as the system reports them now.
-  // A window still maximized did not take the restore (it refuses it, or does
-  // not answer): moving it would move its maximized rectangle, so it stays.
-  bool canMove =
-      !wasMaximized || (!os::IsZoomed(h) && UsableWorkArea(Screen->Monitors(windowIndex), source) &&
-                        UsableWorkArea(Screen->Monitors(cursorIndex), destination));
-  WindowBounds bounds;
-  canMove = canMove && GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-  if (canMove) {
-    const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
-    if (LandsOn(moved, destination)) {
-      // A program that follows each monitor's scale resizes its window by the
-      // ratio of the scales when it arrives; placed again on the same monitor,
-      // it takes the mapped bounds.
-      const bool again = ScalesDiffer(windowIndex, cursorIndex);
-      Place(h, moved, wasMaximized);
-      if (again) Place(h, moved, wasMaximized);
-    }
+  // A maximized window's restore and move wait for its program, which may be
+  // busy for seconds after its window appeared: it is asked first, without
+  // waiting, and restored, moved and maximized again when it answers.
+  if (os::IsZoomed(h)) {
+    AnswerList->Add(h, PendingMove{windowIndex, cursorIndex});
+    if (!os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &AnswerArrived, 0)) AnswerList->Take(h);
+    return;
   }
-  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
+  MoveToCursorMonitor(h, source, destination, windowIndex, false);
+}
+
+void TmainForm::Proc_Answered(std::uintptr_t m) {
+  PendingMove move;
+  if (!AnswerList->Take(m, &move)) return;  // forgotten meanwhile, or asked twice
+  // A window that is gone, was restored by its program or taken to another
+  // monitor meanwhile is no longer the one that was decided.
+  os::Rect source, destination;
+  if (!os::IsZoomed(m) || MonitorIndexFromWindow(m) != move.WindowIndex ||
+      !UsableWorkArea(Screen->Monitors(move.WindowIndex), source) ||
+      !UsableWorkArea(Screen->Monitors(move.CursorIndex), destination))
+    return;
+  os::ShowWindow(m, os::SW_RESTORE);
+  // After a restore the work areas are asked again, as the system reports
+  // them now. A window still maximized did not take the restore: moving it
+  // would move its maximized rectangle, so it stays.
+  if (!os::IsZoomed(m) && UsableWorkArea(Screen->Monitors(move.WindowIndex), source) &&
+      UsableWorkArea(Screen->Monitors(move.CursorIndex), destination))
+    MoveToCursorMonitor(m, source, destination, move.WindowIndex, true);
+  os::ShowWindow(m, os::SW_SHOWMAXIMIZED);
+}
+
+void TmainForm::MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
+                                    int windowIndex, bool maximized) {
+  WindowBounds bounds;
+  if (!GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height)) return;
+  const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
+  if (!LandsOn(moved, destination)) return;
+  // A program that follows each monitor's scale resizes its window by the
+  // ratio of the scales when it arrives; placed again where it now is, it
+  // takes the mapped bounds.
+  const bool again = ScaleChanges(windowIndex, moved);
+  Place(h, moved, maximized);
+  if (again) Place(h, moved, maximized);
+}
+
+void TmainForm::Proc_WindowCreated(std::uintptr_t m) {
+  // A handle value that comes again names a new window: what the old one
+  // waited for is void.
+  FirstShowList->Take(m);
+  if (m == 0) return;
+  // Child windows are decided through their top-level window; a window
+  // already visible was decided at this event, as every window is.
+  if ((static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE)) & os::WS_CHILD) != 0)
+    return;
+  if (os::IsWindowVisible(m)) return;
+  if (ListBoxHandle->Items.Contains(RegistryKey(m))) return;
+  FirstShowList->Add(m, Waiting{});
+}
+
+void TmainForm::Proc_ShowWindow(std::uintptr_t m) {
+  // Only the first show of a window that waits for it decides; every other
+  // show ends at this lookup, so a window shown again (another virtual
+  // desktop, restored from the tray) is never pulled over.
+  if (!FirstShowList->Take(m)) return;
+  if ((static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE)) & os::WS_CHILD) != 0)
+    return;  // made a child meanwhile
+  Proc_CreateWindow(m);
 }
 
 void TmainForm::Proc_DestroyWindow(std::uintptr_t m) {
   const int index = ListBoxHandle->Items.IndexOf(RegistryKey(m));
   if (index != -1) ListBoxHandle->Items.Delete(index);
+  FirstShowList->Take(m);
+  AnswerList->Take(m);
 }

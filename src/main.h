@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "mainWaiting.h"
 #include "os.h"
 
 // Left, Top, Width, Height of a window, in this order.
@@ -41,6 +42,7 @@ class TmainForm : public TForm {
  public:
   static constexpr const char16_t* kClassName = u"TmainForm";
   explicit TmainForm(TComponent* owner);
+  ~TmainForm() override;
 
   // Fields in their order of declaration; the components are owned by the form.
   TCoolTrayIcon* TrayIcon;
@@ -49,6 +51,12 @@ class TmainForm : public TForm {
   TMenuItem* N1;
   TListBox* ListBoxHandle;
   TMenuItem* PPStop;
+  // Windows whose own creation event found them hidden: decided at their
+  // first show instead.
+  TWindowList<Waiting>* FirstShowList;
+  // Maximized windows whose program was asked whether it answers: restored,
+  // moved and maximized again when it does.
+  TWindowList<PendingMove>* AnswerList;
 
   void PPCloseClick(TComponent* Sender);
   void FormCreate(TComponent* Sender);
@@ -57,6 +65,19 @@ class TmainForm : public TForm {
 
   void Proc_CreateWindow(std::uintptr_t m);
   void Proc_DestroyWindow(std::uintptr_t m);
+  // The creation event of window `m` itself, after Proc_CreateWindow: a
+  // window it found hidden and did not record waits for its first show.
+  void Proc_WindowCreated(std::uintptr_t m);
+  // The show event of window `m` itself: decides a window that waited for it.
+  void Proc_ShowWindow(std::uintptr_t m);
+  // The answer of a maximized window's program: its move goes on.
+  void Proc_Answered(std::uintptr_t m);
+  // Forgets every window that waits, as the registry is forgotten.
+  void ForgetWaitingWindows();
+
+ private:
+  void MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
+                           int windowIndex, bool maximized);
 };
 
 extern TmainForm* mainForm;

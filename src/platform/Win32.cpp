@@ -28,6 +28,14 @@ void CALLBACK WinEventTrampoline(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LON
                    idEventThread, dwmsEventTime);
 }
 
+// The program's one answer callback; the system calls the trampoline with its
+// own calling convention.
+os::SendAsyncProcFn g_sendAsyncProc = nullptr;
+
+void CALLBACK SendAsyncTrampoline(HWND hwnd, UINT msg, ULONG_PTR data, LRESULT result) {
+  if (g_sendAsyncProc) g_sendAsyncProc(O(hwnd), msg, data, result);
+}
+
 // Our window classes: the seam's procedure for each class atom (the program
 // registers three), and the object in the window's user data from WM_NCCREATE.
 struct ClassProc {
@@ -131,13 +139,13 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, s
                   std::int32_t height, std::uint32_t flags) {
   return ::SetWindowPos(H(hwnd), H(insertAfter), x, y, width, height, flags) != FALSE;
 }
-bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
-                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result) {
-  DWORD_PTR answer = 0;
-  const LRESULT sent =
-      ::SendMessageTimeoutW(H(hwnd), msg, wParam, lParam, flags, timeoutMs, &answer);
-  if (result) *result = answer;
-  return sent != 0;
+bool SendMessageCallbackW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                          SendAsyncProcFn callback, std::uintptr_t data) {
+  g_sendAsyncProc = callback;
+  return ::SendMessageCallbackW(H(hwnd), msg, wParam, lParam, &SendAsyncTrampoline, data) != FALSE;
+}
+bool IsWindow(Hwnd hwnd) {
+  return ::IsWindow(H(hwnd)) != FALSE;
 }
 
 bool GetCursorPos(Point* point) {

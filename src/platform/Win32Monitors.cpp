@@ -62,6 +62,11 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
   return FromHmonitor(::MonitorFromWindow(reinterpret_cast<HWND>(hwnd), flags));
 }
 
+Hmonitor MonitorFromRect(const Rect& rect, std::uint32_t flags) {
+  const RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+  return FromHmonitor(::MonitorFromRect(&r, flags));
+}
+
 bool EnumDisplayMonitors(MonitorReportFn report, void* context) {
   EnumContext enumContext{report, context};
   return ::EnumDisplayMonitors(nullptr, nullptr, ReportMonitor,

@@ -88,6 +88,9 @@ using WinEventProcFn = void (*)(HookHandle hWinEventHook, std::uint32_t event, H
 // CreateWindowExW (null for the few messages that precede WM_NCCREATE).
 using WndProcFn = std::intptr_t (*)(void* self, Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
                                     std::intptr_t lParam);
+// SENDASYNCPROC: the answer to a message sent with SendMessageCallbackW.
+using SendAsyncProcFn = void (*)(Hwnd hwnd, std::uint32_t msg, std::uintptr_t data,
+                                 std::intptr_t result);
 
 // ---- Constants ----
 // WinEvent hook
@@ -95,6 +98,11 @@ inline constexpr std::uint32_t EVENT_MIN = 0x00000001;
 inline constexpr std::uint32_t EVENT_MAX = 0x7FFFFFFF;
 inline constexpr std::uint32_t EVENT_OBJECT_CREATE = 0x8000;
 inline constexpr std::uint32_t EVENT_OBJECT_DESTROY = 0x8001;
+inline constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002;
+// The object an event is about: the window itself, or its caret
+inline constexpr std::int32_t OBJID_WINDOW = 0;
+inline constexpr std::int32_t OBJID_CARET = -8;
+inline constexpr std::int32_t CHILDID_SELF = 0;
 inline constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0x0000;
 inline constexpr std::uint32_t WINEVENT_SKIPOWNPROCESS = 0x0002;
 
@@ -102,6 +110,7 @@ inline constexpr std::uint32_t WINEVENT_SKIPOWNPROCESS = 0x0002;
 inline constexpr std::int32_t GWL_STYLE = -16;
 inline constexpr std::int32_t GWL_EXSTYLE = -20;
 inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_CHILD = 0x40000000;
 inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
 inline constexpr std::uint32_t WS_POPUP = 0x80000000;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
@@ -117,9 +126,6 @@ inline constexpr std::int32_t SW_RESTORE = 9;
 inline constexpr std::uint32_t SWP_NOZORDER = 0x0004;
 inline constexpr std::uint32_t SWP_NOACTIVATE = 0x0010;
 inline constexpr std::uint32_t SWP_ASYNCWINDOWPOS = 0x4000;
-
-// SendMessageTimeoutW flags
-inline constexpr std::uint32_t SMTO_ABORTIFHUNG = 0x0002;
 
 // GetDpiForMonitor's MONITOR_DPI_TYPE
 inline constexpr std::int32_t MDT_EFFECTIVE_DPI = 0;
@@ -231,16 +237,20 @@ bool MoveWindow(Hwnd hwnd, std::int32_t x, std::int32_t y, std::int32_t width, s
 // call returns at once, whether or not that thread answers.
 bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height, std::uint32_t flags);
-// Waits at most `timeoutMs` for the window's thread (not at all for one the
-// system already knows as hung); false when it did not answer in time.
-bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
-                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result);
+// Returns at once; `callback` runs on this thread, from its message retrieval
+// (GetMessageW, a modal loop, a wait of its own), once the window's thread has
+// taken the message, which for a program that never answers again is never.
+bool SendMessageCallbackW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                          SendAsyncProcFn callback, std::uintptr_t data);
+// Whether the handle names a window that exists.
+bool IsWindow(Hwnd hwnd);
 
 // ---- user32: cursor, metrics, monitors ----
 bool GetCursorPos(Point* point);
 std::int32_t GetSystemMetrics(std::int32_t index);
 Hmonitor MonitorFromPoint(Point point, std::uint32_t flags);
 Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags);
+Hmonitor MonitorFromRect(const Rect& rect, std::uint32_t flags);
 // EnumDisplayMonitors over the whole virtual screen (no DC, no clip):
 // calls `report` once per monitor in the system's order.
 using MonitorReportFn = void (*)(void* context, Hmonitor monitor);

@@ -11,6 +11,7 @@
 // everything released, the icon gone, a restored window maximized again.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,7 @@ std::u16string TakeText(FuzzedDataProvider& in) {
 
 // Everything the fuzzer does to the desktop, at the top level or from inside
 // a call of the program that lets sent messages in (ShowWindow, MoveWindow,
-// SetWindowPos, SendMessageTimeoutW).
+// SetWindowPos, SendMessageCallbackW).
 enum class Action {
   Create,
   Destroy,
@@ -112,8 +113,13 @@ enum class Action {
   MoveCursor,
   DoubleClick,
   ChooseStop,
-  Nest,  // queue an action for the program's next call that lets sent messages in
+  Show,    // the window made visible, then its show event (or its caret's)
+  Answer,  // time passes; the answers due are taken
+  Nest,    // queue an action for the program's next call that lets sent messages in
 };
+constexpr Action kNestable[] = {Action::Create,     Action::Destroy,       Action::RemoveWindow,
+                                Action::AddMonitor, Action::RemoveMonitor, Action::ChangeWorkArea,
+                                Action::Show,       Action::Answer};
 
 struct Run {
   std::vector<os::Hwnd> windows;
@@ -164,7 +170,23 @@ void Perform(Action action, std::uint32_t arg) {
     case Action::Create:
       ++run.creates;
       if (run.depth == 0) run.lastPlacement.clear();
-      sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, WindowAt(arg));
+      sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, WindowAt(arg),
+                          arg % 7 == 0 ? os::OBJID_CARET : os::OBJID_WINDOW);
+      break;
+    case Action::Show: {
+      ++run.creates;  // a first show decides as a creation event does
+      if (run.depth == 0) run.lastPlacement.clear();
+      const os::Hwnd h = WindowAt(arg);
+      const bool caret = arg % 5 == 0;
+      auto it = sim().windows.find(h);
+      if (it != sim().windows.end() && !caret) it->second.style |= os::WS_VISIBLE;
+      sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, h, caret ? os::OBJID_CARET : os::OBJID_WINDOW);
+      break;
+    }
+    case Action::Answer:
+      if (run.depth == 0) run.lastPlacement.clear();
+      sim().Advance(arg % 3000);
+      sim().DeliverAnswers();
       break;
     case Action::Destroy:
       run.changed = run.changed || run.depth > 0;
@@ -233,6 +255,38 @@ const simdesk::Monitor* MonitorOf(os::Hmonitor h) {
   return nullptr;
 }
 
+// The monitor holding the largest part of `r`; the nearest one when none does.
+const simdesk::Monitor* LandingMonitor(const os::Rect& r) {
+  const simdesk::Monitor* best = nullptr;
+  std::int64_t bestArea = 0;
+  for (const auto& m : sim().monitors) {
+    const std::int64_t w =
+        std::min<std::int64_t>(r.Right, m.rect.Right) - std::max<std::int64_t>(r.Left, m.rect.Left);
+    const std::int64_t h =
+        std::min<std::int64_t>(r.Bottom, m.rect.Bottom) - std::max<std::int64_t>(r.Top, m.rect.Top);
+    if (w > 0 && h > 0 && w * h > bestArea) {
+      bestArea = w * h;
+      best = &m;
+    }
+  }
+  if (best) return best;
+  // Nearest: the least distance between the two rectangles.
+  std::int64_t bestDistance = -1;
+  for (const auto& m : sim().monitors) {
+    const auto gap = [](std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+      return a1 <= b0 ? b0 - a1 : (b1 <= a0 ? a0 - b1 : std::int64_t{0});
+    };
+    const std::int64_t dx = gap(r.Left, r.Right, m.rect.Left, m.rect.Right);
+    const std::int64_t dy = gap(r.Top, r.Bottom, m.rect.Top, m.rect.Bottom);
+    const std::int64_t d = dx * dx + dy * dy;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = &m;
+    }
+  }
+  return best;
+}
+
 void CheckMove(os::Hwnd h) {
   const auto it = sim().windows.find(h);
   if (it == sim().windows.end()) return;  // the call fails
@@ -266,12 +320,15 @@ void CheckMove(os::Hwnd h) {
   Expect(source && destination, "moved with the work area of a monitor that is gone");
   Expect(s != d, "moved within one monitor");
   // Placed again right after the first placement, with its bounds: only
-  // between monitors whose scales the program could read and found unequal.
+  // when the monitor that holds most of them has a scale that the program
+  // could read and found unequal to that of the window's monitor.
   std::string& last = g_run->lastPlacement[h];
   if (last == line) {
+    const simdesk::Monitor* landing = LandingMonitor(os::Rect{
+        x, y, reference::Low32(std::int64_t{x} + cx), reference::Low32(std::int64_t{y} + cy)});
     if (!g_run->changed)
-      Expect(source->dpi != destination->dpi && !source->dpiFails && !destination->dpiFails,
-             "placed twice between monitors of one scale");
+      Expect(landing && source->dpi != landing->dpi && !source->dpiFails && !landing->dpiFails,
+             "placed twice though the window lands on its own scale");
     return;
   }
   last = line;
@@ -281,7 +338,9 @@ void CheckMove(os::Hwnd h) {
   const WindowBounds want = reference::Map(source->work, destination->work, bounds);
   Expect(want == (WindowBounds{x, y, cx, cy}), "moved to other bounds than the mapping gives");
   Expect(reference::Overlaps(want, destination->work), "moved off the destination work area");
-  if (!g_run->changed) {
+  // A maximized window moves when its program answers: onto the monitor the
+  // cursor was on at its event.
+  if (!g_run->changed && line.rfind("SetWindowPos(", 0) == 0) {
     const os::Point c = sim().cursor;
     const os::Rect& r = destination->rect;
     Expect(c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom,
@@ -376,7 +435,9 @@ void BuildDesktop(FuzzedDataProvider& in) {
         in.ConsumeBool() ? u"EditorFrame" : (in.ConsumeBool() ? u"SysDragImage" : TakeText(in));
     w.enabled = in.ConsumeIntegralInRange<int>(0, 7) != 0;
     w.hung = in.ConsumeIntegralInRange<int>(0, 5) == 0;
+    w.answerDelayMs = in.ConsumeIntegralInRange<std::uint64_t>(0, 2) * 1000;
     w.rescalesWithDpi = in.ConsumeBool();
+    w.postsDpiChange = w.rescalesWithDpi && in.ConsumeBool();
     w.iconic = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     w.rect = TakeRect(in);
     if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
@@ -408,8 +469,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<Action, std::uint32_t>> steps;
   const int count = in.ConsumeIntegralInRange<int>(1, 40);
   for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
-    steps.emplace_back(static_cast<Action>(in.ConsumeIntegralInRange<int>(0, 9)),
-                       in.ConsumeIntegral<std::uint32_t>());
+    steps.emplace_back(
+        static_cast<Action>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(Action::Nest))),
+        in.ConsumeIntegral<std::uint32_t>());
   std::size_t next = 0;
   sim().onIdle = [&] {
     if (next >= steps.size()) {
@@ -421,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.creates = 0;
     run.changed = false;
     if (action == Action::Nest) {
-      run.nested.emplace_back(static_cast<Action>(arg % 6), arg / 6);
+      run.nested.emplace_back(kNestable[arg % std::size(kNestable)], arg / 8);
     } else {
       Perform(action, arg);
     }

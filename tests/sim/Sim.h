@@ -41,6 +41,17 @@ struct Window {
   // placed top-left corner with the size scaled by new DPI over old. A window
   // that is not aware keeps the placed bounds (the system scales its pixels).
   bool rescalesWithDpi = false;
+  // ... and its program posts the suggested rectangle to itself and takes it
+  // at its next message retrieval (Desktop::Pump), after whatever else was
+  // placed meanwhile.
+  bool postsDpiChange = false;
+  std::vector<os::Rect> postedDpiRect;
+  // The DPI the system last gave the window (0: that of the monitor it lies
+  // on); Windows keeps it until a placement gives it another.
+  std::uint32_t dpi = 0;
+  // How long its program takes to take a sent message (a hung one: never
+  // until Resume).
+  std::uint64_t answerDelayMs = 0;
   // Kelvaris's own windows: the window procedure and its object.
   os::WndProcFn proc = nullptr;
   void* self = nullptr;
@@ -92,8 +103,29 @@ struct Desktop {
   std::uint32_t DpiAt(const os::Rect& r) const;
   // Calls that waited for a window whose program did not answer.
   int waitsOnHung = 0;
-  // The window's program answers again: its posted placements are taken.
+  // The window's program answers again: its posted placements are taken and
+  // the messages sent to it with a callback are answered.
   void Resume(os::Hwnd hwnd);
+  // The clock of the answers, in milliseconds.
+  std::uint64_t nowMs = 0;
+  void Advance(std::uint64_t ms);
+  // Messages sent with SendMessageCallbackW, waiting for their answer.
+  struct Answer {
+    os::Hwnd hwnd = 0;
+    std::uint32_t msg = 0;
+    os::SendAsyncProcFn callback = nullptr;
+    std::uintptr_t data = 0;
+    std::uint64_t dueMs = 0;
+    bool waitsForResume = false;
+  };
+  std::vector<Answer> answers;
+  // Calls the callbacks whose answer is due, as the program's message
+  // retrieval does (GetMessageW and Pump call it; a test may call it where the
+  // real system would, inside a modal loop or a wait). The answer of a window
+  // that is gone never comes. Returns how many were called.
+  int DeliverAnswers();
+  // Windows that posted themselves a DPI change take it now.
+  void TakePostedDpiChanges();
 
   // ---- own windows, messages, tray, menus ----
   std::map<std::u16string, std::pair<os::WndProcFn, os::Hicon>> classes;
@@ -217,7 +249,8 @@ struct Desktop {
   os::Hmonitor AddMonitor(os::Rect rect, os::Rect work);
   void RemoveWindow(os::Hwnd hwnd);
   // Delivers a WinEvent to the installed hook, as the message loop would.
-  void RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd);
+  void RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject = 0,
+                     std::int32_t idChild = 0);
   // Sends a message to one of the program's own windows.
   std::intptr_t Send(os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam = 0,
                      std::intptr_t lParam = 0);

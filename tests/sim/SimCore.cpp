@@ -55,19 +55,26 @@ void WaitFor(const Window& w) {
   if (w.hung) ++g_desktop.waitsOnHung;
 }
 
-// The window takes bounds `r`. Crossing to a monitor of another DPI, a window
-// that follows the DPI takes the suggested rectangle instead, as programs do
-// with the one WM_DPICHANGED brings.
+// The window takes bounds `r`. Given a monitor of another DPI than its own
+// (that of the monitor holding most of `r`), a window that follows the DPI
+// takes the rectangle WM_DPICHANGED suggests, inside the placement or, when
+// its program posts the change to itself, at its next message retrieval.
 void Place(Window& w, os::Rect r) {
-  const std::uint32_t from = g_desktop.DpiAt(w.rect);
+  const std::uint32_t from = w.dpi != 0 ? w.dpi : g_desktop.DpiAt(w.rect);
   const std::uint32_t to = g_desktop.DpiAt(r);
+  w.dpi = to;
   if (w.rescalesWithDpi && from != to && from != 0) {
     const auto scale = [&](std::int32_t extent) {
       return static_cast<std::int32_t>((std::int64_t{extent} * to + from / 2) / from);
     };
-    const std::int32_t width = scale(r.Right - r.Left), height = scale(r.Bottom - r.Top);
-    r.Right = r.Left + width;
-    r.Bottom = r.Top + height;
+    os::Rect suggested = r;
+    suggested.Right = r.Left + scale(r.Right - r.Left);
+    suggested.Bottom = r.Top + scale(r.Bottom - r.Top);
+    if (w.postsDpiChange) {
+      w.postedDpiRect.push_back(suggested);
+    } else {
+      r = suggested;
+    }
   }
   w.rect = r;
   w.restoredRect = r;
@@ -158,15 +165,51 @@ void Desktop::Resume(os::Hwnd hwnd) {
   const std::vector<os::Rect> pending = std::move(w->pending);
   w->pending.clear();
   for (const os::Rect& r : pending) simdesk::Place(*w, r);
+  for (Answer& a : answers)
+    if (a.hwnd == hwnd && a.waitsForResume) {
+      a.waitsForResume = false;
+      a.dueMs = std::max(a.dueMs, nowMs);
+    }
 }
 
-void Desktop::RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd) {
+void Desktop::Advance(std::uint64_t ms) {
+  nowMs += ms;
+}
+
+int Desktop::DeliverAnswers() {
+  int delivered = 0;
+  // One at a time from the front: a callback may send again or deliver itself.
+  for (;;) {
+    auto due = std::find_if(answers.begin(), answers.end(), [&](const Answer& a) {
+      return !a.waitsForResume && a.dueMs <= nowMs && simdesk::Find(a.hwnd) != nullptr;
+    });
+    if (due == answers.end()) return delivered;
+    const Answer a = *due;
+    answers.erase(due);
+    ++delivered;
+    const CallbackScope callback;
+    a.callback(a.hwnd, a.msg, a.data, 0);
+  }
+}
+
+void Desktop::TakePostedDpiChanges() {
+  for (auto& [h, w] : windows) {
+    for (const os::Rect& r : w.postedDpiRect) {
+      w.rect = r;
+      w.restoredRect = r;
+    }
+    w.postedDpiRect.clear();
+  }
+}
+
+void Desktop::RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject,
+                            std::int32_t idChild) {
   if (!hookProc || event < hookMin || event > hookMax) return;
   if (hookFlags & os::WINEVENT_SKIPOWNPROCESS) {
     const Window* w = simdesk::Find(hwnd);
     if (w && w->pid == kOwnPid) return;
   }
-  hookProc(0x9000, event, hwnd, 0, 0, 1, 0);
+  hookProc(0x9000, event, hwnd, idObject, idChild, 1, 0);
 }
 
 std::intptr_t Desktop::Send(os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam,
@@ -178,6 +221,8 @@ std::intptr_t Desktop::Send(os::Hwnd hwnd, std::uint32_t msg, std::uintptr_t wPa
 }
 
 void Desktop::Pump() {
+  TakePostedDpiChanges();
+  DeliverAnswers();
   while (!queue.empty()) {
     const os::Msg m = queue.front();
     queue.erase(queue.begin());
@@ -410,28 +455,35 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, s
   return true;
 }
 
-bool SendMessageTimeoutW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
-                         std::uint32_t flags, std::uint32_t timeoutMs, std::uintptr_t* result) {
+bool SendMessageCallbackW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                          SendAsyncProcFn callback, std::uintptr_t data) {
   const simdesk::SeamCall seam(__func__);
-  g_desktop.Record("SendMessageTimeoutW(" + Hex(hwnd) + "," + std::to_string(msg) + "," +
-                   std::to_string(flags) + "," + std::to_string(timeoutMs) + ")");
+  g_desktop.Record("SendMessageCallbackW(" + Hex(hwnd) + "," + std::to_string(msg) + ")");
   (void)wParam;
   (void)lParam;
-  if (result) *result = 0;
-  if (simdesk::Fail("SendMessageTimeoutW", 1460)) return false;  // ERROR_TIMEOUT
-  // Messages sent to us meanwhile are handled inside the wait.
-  simdesk::BeforeCall("SendMessageTimeoutW", hwnd);
+  if (simdesk::Fail("SendMessageCallbackW", simdesk::kErrorNotEnoughQuota)) return false;
   const simdesk::Window* w = simdesk::Find(hwnd);
-  if (!w) {
+  if (!w || !callback) {
     g_desktop.lastError = simdesk::kErrorInvalidWindowHandle;
     return false;
   }
-  if (w->hung) {
-    g_desktop.lastError = 1460;  // ERROR_TIMEOUT
-    return false;
-  }
-  simdesk::AfterCall("SendMessageTimeoutW", hwnd);
+  // Nothing waits: the answer is queued for this thread's message retrieval,
+  // due when the window's program has taken the message.
+  simdesk::Desktop::Answer a;
+  a.hwnd = hwnd;
+  a.msg = msg;
+  a.callback = callback;
+  a.data = data;
+  a.dueMs = g_desktop.nowMs + w->answerDelayMs;
+  a.waitsForResume = w->hung;
+  g_desktop.answers.push_back(a);
   return true;
+}
+
+bool IsWindow(Hwnd hwnd) {
+  const simdesk::SeamCall seam(__func__);
+  if (simdesk::Fail("IsWindow")) return false;
+  return simdesk::Find(hwnd) != nullptr;
 }
 
 bool GetCursorPos(Point* point) {
@@ -507,6 +559,8 @@ std::int32_t GetMessageW(Msg* msg) {
   const simdesk::SeamCall seam(__func__);
   auto& d = g_desktop;
   if (simdesk::Fail("GetMessageW", simdesk::kErrorInvalidParameter)) return -1;
+  // The answers to messages sent with a callback are called from here.
+  d.DeliverAnswers();
   if (d.queue.empty() && !d.quitPosted && d.onIdle) {
     const simdesk::CallbackScope callback;
     d.onIdle();

@@ -82,6 +82,22 @@ os::Hmonitor Fallback(const os::Rect& r, std::uint32_t flags) {
 
 }  // namespace
 
+namespace {
+// The monitor holding the largest part of `r`, else the fallback's.
+os::Hmonitor MonitorOf(const os::Rect& r, std::uint32_t flags) {
+  os::Hmonitor best = 0;
+  Wide bestArea = 0;
+  for (const Monitor& m : sim().monitors) {
+    const Wide area = OverlapArea(m.rect, r);
+    if (area > bestArea) {
+      bestArea = area;
+      best = m.handle;
+    }
+  }
+  return best != 0 ? best : Fallback(r, flags);
+}
+}  // namespace
+
 std::uint32_t Desktop::DpiAt(const os::Rect& r) const {
   const Monitor* best = nullptr;
   Wide bestArea = 0;
@@ -157,17 +173,16 @@ Hmonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) {
   }
   // A minimized window belongs where it will be restored to.
   const simdesk::Window& w = it->second;
-  const Rect r = w.iconic ? w.restoredRect : w.rect;
-  Hmonitor best = 0;
-  simdesk::Wide bestArea = 0;
-  for (const simdesk::Monitor& m : sim().monitors) {
-    const simdesk::Wide area = simdesk::OverlapArea(m.rect, r);
-    if (area > bestArea) {
-      bestArea = area;
-      best = m.handle;
-    }
-  }
-  return best != 0 ? best : simdesk::Fallback(r, flags);
+  return simdesk::MonitorOf(w.iconic ? w.restoredRect : w.rect, flags);
+}
+
+Hmonitor MonitorFromRect(const Rect& rect, std::uint32_t flags) {
+  const simdesk::SeamCall seam(__func__);
+  sim().Record("MonitorFromRect(" + std::to_string(rect.Left) + "," + std::to_string(rect.Top) +
+               "," + std::to_string(rect.Right) + "," + std::to_string(rect.Bottom) + "," +
+               std::to_string(flags) + ")");
+  if (simdesk::Fail("MonitorFromRect")) return 0;
+  return simdesk::MonitorOf(rect, flags);
 }
 
 bool EnumDisplayMonitors(MonitorReportFn report, void* context) {

@@ -68,7 +68,11 @@ class Controller : public ::testing::Test {
     w.pid = kAppPid;
     return sim().AddWindow(w);
   }
-  static void Create(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h); }
+  // The event, then the answers due by then, as the message loop takes them next.
+  static void Create(os::Hwnd h) {
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h);
+    sim().DeliverAnswers();
+  }
   static void Destroy(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, h); }
   static bool Recorded(os::Hwnd h) {
     return mainForm->ListBoxHandle->Items.IndexOf(RegistryKey(h)) != -1;
@@ -80,6 +84,23 @@ class Controller : public ::testing::Test {
     return n;
   }
   static os::Rect RectOf(os::Hwnd h) { return sim().windows.at(h).rect; }
+  // The right monitor unplugged and plugged back, with an event between
+  // that finds the gate shut.
+  static void OneMonitorForAWhile() {
+    const simdesk::Monitor right = sim().monitors.back();
+    sim().monitors.pop_back();
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, 0);
+    sim().monitors.push_back(right);
+  }
+  // Maximized on the right monitor, from normal bounds on it; its program
+  // takes `answerMs` to answer.
+  static os::Hwnd MaximizedOnTheRight(std::uint64_t answerMs, std::u16string title = u"Editor") {
+    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028}, std::move(title));
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
+    sim().windows[h].answerDelayMs = answerMs;
+    return h;
+  }
   static os::Rect R(const WindowBounds& b) {
     return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
   }
@@ -250,7 +271,6 @@ TEST_F(Controller, CreationEventNestedInTheRestoreOrMoveFindsTheWindowRecorded) 
   const Case cases[] = {
       {"during the move, for the window", false, "SetWindowPos", false},
       {"during the move, for a control", false, "SetWindowPos", true},
-      {"maximized, during the answer test, for the window", true, "SendMessageTimeoutW", false},
       {"maximized, during the restore, for the window", true, "ShowWindow", false},
       {"maximized, during the restore, for a control", true, "ShowWindow", true},
       {"maximized, during the move, for a control", true, "MoveWindow", true},
@@ -529,7 +549,7 @@ TEST_F(Controller, ProgramThatDoesNotAnswerHoldsNothing) {
   EXPECT_TRUE(Recorded(busy));
   EXPECT_EQ(Placements(busy), std::vector<std::string>{"SetWindowPos(" + HexOf(busy) +
                                                        ",0x0,1987,49,533,591,0x4014)"});
-  EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "a plain window is not asked";
+  EXPECT_EQ(sim().Find("SendMessageCallbackW("), -1) << "a plain window is not asked";
   EXPECT_EQ(RectOf(busy), (os::Rect{100, 50, 900, 650})) << "not yet taken";
 
   // Meanwhile another program's window is moved, and the busy window's
@@ -545,38 +565,132 @@ TEST_F(Controller, ProgramThatDoesNotAnswerHoldsNothing) {
   EXPECT_EQ(sim().waitsOnHung, 0);
 }
 
-TEST_F(Controller, MaximizedWindowIsAskedWhetherItAnswersBeforeItIsRestored) {
-  for (const bool hung : {false, true}) {
-    SCOPED_TRACE(hung ? "does not answer" : "answers");
+// A maximized window's restore and move are made when its program answers,
+// however long it takes, and nothing waits for it meanwhile.
+TEST_F(Controller, MaximizedWindowIsMovedWhenItsProgramAnswers) {
+  struct Case {
+    const char* what;
+    std::uint64_t answerMs;  // how long its program takes to take a message
+    bool hung;               // it takes none until it resumes
+  };
+  const Case cases[] = {
+      {"answers at once", 0, false},
+      {"busy for 3 s", 3000, false},
+      {"hung, then resumes", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     sim().cursor = {500, 500};
-    const os::Hwnd h = TopLevel({1916, -4, 3204, 1028});
-    sim().windows[h].zoomed = true;
-    sim().windows[h].restoredRect = {2300, 300, 3000, 844};
-    sim().windows[h].hung = hung;
-    sim().calls.clear();
+    const os::Hwnd h = MaximizedOnTheRight(c.answerMs);
+    sim().windows[h].hung = c.hung;
     Create(h);
-    const int probe = sim().Find("SendMessageTimeoutW(" + HexOf(h) + ",0,2,250)");
-    const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
-    ASSERT_GE(probe, 0) << "the empty message, abort if hung, 250 ms";
     EXPECT_TRUE(Recorded(h));
-    EXPECT_TRUE(sim().windows[h].zoomed);
     EXPECT_EQ(sim().waitsOnHung, 0);
-    if (hung) {
-      EXPECT_EQ(restore, -1);
-      EXPECT_TRUE(Placements(h).empty());
-      EXPECT_EQ(RectOf(h), (os::Rect{1916, -4, 3204, 1028})) << "left maximized where it was";
-      sim().calls.clear();
+    if (c.answerMs > 0 || c.hung) {
+      EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)), -1) << "nothing before the answer";
+      // Meanwhile other windows are moved, and the window's controls end at the registry.
+      const os::Hwnd other = TopLevel({2300, 300, 3000, 844}, u"Other");
+      Create(other);
+      EXPECT_EQ(RectOf(other), R({920, 305, 1050, 552}));
       Create(ChildOf(h));
-      EXPECT_EQ(sim().Find("SendMessageTimeoutW("), -1) << "not tried again";
-    } else {
-      EXPECT_LT(probe, restore);
-      EXPECT_EQ(Placements(h),
-                std::vector<std::string>{"MoveWindow(" + HexOf(h) + ",920,305,1050,552,1)"});
-      EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040}));
+      sim().Advance(c.answerMs > 0 ? c.answerMs - 1 : 60000);
+      sim().Pump();
+      EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)), -1) << "still no answer";
+      if (c.hung) sim().Resume(h);
+      sim().Advance(1);
+      sim().Pump();
     }
+    const int restore = sim().Find("ShowWindow(" + HexOf(h) + ",9)");
+    EXPECT_GE(restore, 0);
+    EXPECT_EQ(Placements(h),
+              std::vector<std::string>{"MoveWindow(" + HexOf(h) + ",920,305,1050,552,1)"});
+    EXPECT_LT(restore, sim().Find("MoveWindow(" + HexOf(h)));
+    EXPECT_TRUE(sim().windows[h].zoomed);
+    EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
+    EXPECT_EQ(sim().windows[h].restoredRect, (os::Rect{920, 305, 1970, 857}));
+    // Answered once, moved once: a later answer or event changes nothing.
+    sim().calls.clear();
+    Create(ChildOf(h));
+    sim().Advance(10000);
+    sim().Pump();
+    EXPECT_TRUE(Placements(h).empty());
+    EXPECT_EQ(sim().waitsOnHung, 0);
   }
+}
+
+// What changed by the time the answer comes decides whether the window is
+// still the one the event decided on; the answer is safe wherever this thread
+// takes it.
+TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
+  struct Case {
+    const char* what;
+    std::function<void(os::Hwnd)> meanwhile;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](os::Hwnd) {}, true},
+      {"gone", [](os::Hwnd h) { sim().RemoveWindow(h); }, false},
+      {"restored by its program",
+       [](os::Hwnd h) {
+         sim().windows[h].zoomed = false;
+         sim().windows[h].rect = sim().windows[h].restoredRect;
+       },
+       false},
+      {"maximized on the cursor's monitor now",
+       [](os::Hwnd h) {
+         sim().windows[h].rect = {-8, -8, 1928, 1048};
+       },
+       false},
+      {"destroyed", [](os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_DESTROY, h); }, false},
+      {"paused and resumed",
+       [](os::Hwnd) {
+         for (int i = 0; i < 2; ++i) {
+           mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
+           mainForm->PPStopClick(mainForm->PPStop);
+         }
+       },
+       false},
+      {"the right monitor unplugged for a while", [](os::Hwnd) { OneMonitorForAWhile(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = MaximizedOnTheRight(500);
+    Create(h);
+    c.meanwhile(h);
+    sim().Advance(500);
+    sim().calls.clear();
+    sim().Pump();
+    EXPECT_EQ(!Placements(h).empty(), c.moved);
+    EXPECT_EQ(sim().Find("ShowWindow(" + HexOf(h)) >= 0, c.moved) << "no restore either";
+  }
+
+  // Inside the tray menu's loop, and after the form is gone.
+  TearDown();
+  SetUp();
+  sim().cursor = {500, 500};
+  const os::Hwnd h = MaximizedOnTheRight(500);
+  const os::Hwnd late = MaximizedOnTheRight(5000, u"Late");
+  Create(h);
+  Create(late);
+  sim().choose = [](const std::vector<simdesk::MenuItem>&) {
+    sim().Advance(500);
+    sim().DeliverAnswers();
+    return 0;
+  };
+  ASSERT_EQ(sim().trayIcons.size(), 1u);
+  const simdesk::TrayIcon icon = sim().trayIcons.begin()->second;
+  sim().Send(icon.hwnd, icon.callbackMessage, icon.id, os::WM_RBUTTONDOWN);
+  EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "moved from inside the menu's loop";
+  app_.reset();
+  Application = nullptr;
+  sim().Advance(5000);
+  EXPECT_EQ(sim().DeliverAnswers(), 1);
+  EXPECT_EQ(RectOf(late), (os::Rect{1916, -4, 3204, 1028})) << "no form, no move";
 }
 
 // Monitors of different DPI: a window that follows the DPI rescales itself
@@ -658,6 +772,289 @@ TEST_F(Controller, AcrossMonitorsOfDifferentScaleTheWindowIsPlacedAgain) {
   for (const auto& call : sim().calls) loads += call.rfind("LoadLibraryW(", 0) == 0;
   EXPECT_EQ(loads, 1);
   EXPECT_GE(sim().Find("LoadLibraryW(C:\\Windows\\system32\\shcore.dll)"), 0);
+}
+
+// ---- The first show ----
+
+// A window made hidden and shown last, as dialogs and message boxes are: its
+// own creation event and those of its controls all come while it is hidden.
+struct Hidden {
+  os::Hwnd window = 0;
+  os::Hwnd control = 0;
+};
+
+class FirstShow : public Controller {
+ protected:
+  static void Event(std::uint32_t event, os::Hwnd h, std::int32_t idObject = os::OBJID_WINDOW) {
+    sim().RaiseWinEvent(event, h, idObject, os::CHILDID_SELF);
+    sim().DeliverAnswers();
+  }
+  // Made on the left monitor, hidden, with a control; all their creation events raised.
+  static Hidden MakeHidden(std::uint32_t style = kTopLevel, os::Hwnd owner = 0) {
+    Hidden w;
+    w.window = TopLevel({100, 50, 900, 650});
+    sim().windows[w.window].style = style & ~os::WS_VISIBLE;
+    sim().windows[w.window].parent = owner;
+    Event(os::EVENT_OBJECT_CREATE, w.window);
+    w.control = ChildOf(w.window);
+    Event(os::EVENT_OBJECT_CREATE, w.control);
+    return w;
+  }
+  // Shown by its program: visible first, then the event.
+  static void Show(os::Hwnd h) {
+    sim().windows[h].style |= os::WS_VISIBLE;
+    Event(os::EVENT_OBJECT_SHOW, h);
+  }
+  static void Hide(os::Hwnd h) { sim().windows[h].style &= ~os::WS_VISIBLE; }
+  static void Pause() {
+    mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
+    mainForm->PPStopClick(mainForm->PPStop);
+  }
+  static constexpr os::Rect kLeft{100, 50, 900, 650};
+  static constexpr os::Rect kMapped{1987, 49, 2520, 640};  // the same on the right monitor
+};
+
+TEST_F(FirstShow, WindowHiddenAtItsCreationIsDecidedAtItsFirstShowOnly) {
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  EXPECT_FALSE(Recorded(w.window));
+  EXPECT_EQ(RectOf(w.window), kLeft);
+  // The show of its caret, and of its control, are no show of the window.
+  Event(os::EVENT_OBJECT_SHOW, w.window, os::OBJID_CARET);
+  Event(os::EVENT_OBJECT_SHOW, w.control);
+  EXPECT_EQ(RectOf(w.window), kLeft);
+  Show(w.window);
+  EXPECT_TRUE(Recorded(w.window));
+  EXPECT_EQ(RectOf(w.window), kMapped);
+  // Hidden and shown again elsewhere (another virtual desktop, the tray):
+  // never pulled over again.
+  Hide(w.window);
+  sim().windows[w.window].rect = kLeft;
+  sim().calls.clear();
+  Show(w.window);
+  EXPECT_EQ(Moves(), 0);
+  EXPECT_EQ(RectOf(w.window), kLeft);
+}
+
+TEST_F(FirstShow, WhatEndsTheWaitBeforeTheShow) {
+  struct Case {
+    const char* what;
+    std::function<void(const Hidden&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"first shown on its own monitor, then again elsewhere",
+       [](const Hidden& w) {
+         sim().cursor = {500, 500};
+         Show(w.window);
+         EXPECT_TRUE(Recorded(w.window));
+         Hide(w.window);
+         sim().cursor = {2500, 500};
+       }},
+      {"paused and resumed", [](const Hidden&) { Pause(), Pause(); }},
+      {"one monitor for a while", [](const Hidden&) { OneMonitorForAWhile(); }},
+      {"destroyed, its handle value taken by a window not seen created",
+       [](const Hidden& w) {
+         Event(os::EVENT_OBJECT_DESTROY, w.window);
+         sim().windows[w.window].title = u"Another";
+       }},
+      {"made a child of another window",
+       [](const Hidden& w) {
+         sim().windows[w.window].style |= 0x40000000;  // WS_CHILD
+         sim().windows[w.window].parent = TopLevel({100, 50, 900, 650}, u"New parent");
+       }},
+      {"first shown untitled, titled later",
+       [](const Hidden& w) {
+         sim().windows[w.window].title = u"";
+         Show(w.window);
+         EXPECT_FALSE(Recorded(w.window));
+         Hide(w.window);
+         sim().windows[w.window].title = u"Editor";
+       }},
+      {"first shown disabled, enabled later",
+       [](const Hidden& w) {
+         sim().windows[w.window].enabled = false;
+         Show(w.window);
+         Hide(w.window);
+         sim().windows[w.window].enabled = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const Hidden w = MakeHidden();
+    c.meanwhile(w);
+    const os::Rect before = RectOf(w.window);
+    sim().calls.clear();
+    Show(w.window);
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_EQ(RectOf(w.window), before);
+  }
+  // A window that was not a target at its first show is moved, as ever, by
+  // the next creation event inside it.
+  TearDown();
+  SetUp();
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  sim().windows[w.window].title = u"";
+  Show(w.window);
+  sim().windows[w.window].title = u"Editor";
+  Event(os::EVENT_OBJECT_CREATE, ChildOf(w.window));
+  EXPECT_EQ(RectOf(w.window), kMapped);
+}
+
+TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
+  struct Case {
+    const char* what;
+    std::function<os::Hwnd()> make;  // the window, made and shown as described
+    bool moved;
+  };
+  const Case cases[] = {
+      {"visible at its creation, rejected there (untitled)",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft, u"");
+         Event(os::EVENT_OBJECT_CREATE, h);
+         Hide(h);
+         sim().windows[h].title = u"Editor";
+         return h;
+       },
+       false},
+      {"made before Kelvaris saw anything (no creation event)",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Hide(h);
+         return h;
+       },
+       false},
+      {"made while paused",
+       [] {
+         Pause();
+         const os::Hwnd h = MakeHidden().window;
+         Pause();
+         return h;
+       },
+       false},
+      {"its caret's creation event only",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Hide(h);
+         Event(os::EVENT_OBJECT_CREATE, h, os::OBJID_CARET);
+         return h;
+       },
+       false},
+      {"a message box: owned, with a caption",
+       [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
+      {"hidden at its creation, recorded at a later event inside it, hidden and shown",
+       [] {
+         const Hidden w = MakeHidden();
+         sim().cursor = {500, 500};
+         sim().windows[w.window].style |= os::WS_VISIBLE;
+         Event(os::EVENT_OBJECT_CREATE, ChildOf(w.window));
+         EXPECT_TRUE(Recorded(w.window));
+         Hide(w.window);
+         sim().cursor = {2500, 500};
+         return w.window;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = c.make();
+    Show(h);
+    EXPECT_EQ(RectOf(h), c.moved ? kMapped : kLeft);
+  }
+}
+
+TEST_F(FirstShow, FirstShownMaximizedEndsMaximizedOnTheCursorsMonitor) {
+  sim().cursor = {2500, 500};
+  const Hidden w = MakeHidden();
+  auto& win = sim().windows[w.window];
+  win.zoomed = true;
+  win.restoredRect = kLeft;
+  win.rect = {0, 0, 1920, 1040};
+  win.answerDelayMs = 2000;
+  Show(w.window);
+  EXPECT_EQ(RectOf(w.window), (os::Rect{0, 0, 1920, 1040})) << "until its program answers";
+  sim().Advance(2000);
+  sim().Pump();
+  EXPECT_TRUE(sim().windows[w.window].zoomed);
+  EXPECT_EQ(RectOf(w.window), (os::Rect{1920, 0, 3200, 1024}));
+  EXPECT_EQ(sim().windows[w.window].restoredRect, kMapped);
+}
+
+// Where the system raises no destruction events (Wine), windows made hidden
+// and gone unseen are dropped by the sweeps, at a cost that does not grow
+// with their number, and a window still waiting among them is still moved.
+TEST_F(FirstShow, WindowsGoneWithoutADestructionEventAreDropped) {
+  sim().cursor = {2500, 500};
+  const Hidden kept = MakeHidden();
+  sim().seamCalls.clear();
+  constexpr int kGone = 10000;
+  for (int i = 0; i < kGone; ++i) {
+    const os::Hwnd h = TopLevel(kLeft, u"Gone");
+    Hide(h);
+    Event(os::EVENT_OBJECT_CREATE, h);
+    sim().RemoveWindow(h);
+  }
+  EXPECT_LE(sim().seamCalls["IsWindow"], 2 * kGone + 64) << "two questions per window at most";
+  EXPECT_GT(sim().seamCalls["IsWindow"], 0) << "swept";
+  Show(kept.window);
+  EXPECT_EQ(RectOf(kept.window), kMapped);
+}
+
+// Windows keeps a window's DPI until a placement gives it another: that of
+// the monitor holding most of it. Mapped bounds may straddle, so on three
+// monitors the landing place can have another scale than the cursor's monitor.
+TEST_F(Controller, SecondPlacementFollowsTheScaleOfWhereTheWindowLands) {
+  struct Case {
+    const char* what;
+    std::uint32_t dpis[3];
+    int placements;
+    bool posts = false;                   // the program posts its DPI change and takes it later
+    os::Rect after{1660, 44, 1960, 311};  // the mapped bounds
+  };
+  const Case cases[] = {
+      {"lands mostly on a 150 % monitor beside the cursor's", {144, 96, 96}, 2},
+      {"lands mostly on a monitor of its own scale", {96, 144, 96}, 1},
+      {"the cursor's monitor has another scale, the landing place its own", {144, 96, 144}, 1},
+      {"from 150 % onto a monitor of 100 % beside the cursor's", {96, 96, 144}, 2},
+      {"a program that posts its DPI change keeps what it chose",
+       {144, 96, 96},
+       2,
+       true,
+       {1660, 44, 2110, 445}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    simdesk::Reset();
+    sim().AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    sim().AddMonitor({1920, 0, 2560, 480}, {1920, 0, 2560, 480});    // the cursor's
+    sim().AddMonitor({2560, 0, 4480, 1080}, {2560, 0, 4480, 1080});  // the window's
+    for (int i = 0; i < 3; ++i) sim().monitors[static_cast<std::size_t>(i)].dpi = c.dpis[i];
+    sim().libraries.insert(u"C:\\Windows\\system32\\shcore.dll");
+    sim().metrics[os::SM_CXSIZE] = 18;
+    sim().metrics[os::SM_CYSIZE] = 18;
+    sim().processes[kAppPid].imagePath = u"C:\\Apps\\App.exe";
+    screen_ = std::make_unique<TScreen>();
+    Screen = screen_.get();
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    app_->CreateForm(mainForm);
+    sim().cursor = {2200, 200};
+    const os::Hwnd h = TopLevel({3580, 100, 4480, 700});
+    sim().windows[h].rescalesWithDpi = true;
+    sim().windows[h].postsDpiChange = c.posts;
+    sim().calls.clear();
+    Create(h);
+    sim().Pump();
+    EXPECT_EQ(Placements(h).size(), static_cast<std::size_t>(c.placements));
+    EXPECT_EQ(RectOf(h), c.after);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // none of the program's code, on generated simulated desktops.
 //
 // Each desktop is built twice from one seed and put through one generated
-// list of actions (creation and destruction events, some of them raised from
-// inside a restore or a move, windows that change, cursor moves, pauses, a
-// monitor unplugged and plugged back), once with the reference and once with
+// list of actions (creation, destruction and show events of windows and of
+// objects inside them, some of them raised from inside a restore or a move,
+// windows that change, cursor moves, pauses, a monitor unplugged and plugged
+// back, programs that answer late or resume), once with the reference and once with
 // the program. After every action the two runs must agree on everything that
 // changes anything: the calls that act on other programs' windows with their
 // arguments, the registry, the error mode, the dialogs a missing medium would
@@ -51,15 +52,23 @@ inline void ForgetKeptLibraries() {
 
 // ---- generated desktops ----
 
-enum class Kind { Create, Destroy, Change, Cursor, Pause, Monitor };
+enum class Kind { Create, Destroy, Show, Change, Cursor, Pause, Monitor, Answer, Resume };
 
 struct Action {
   Kind kind = Kind::Create;
   os::Hwnd window = 0;
+  std::int32_t idObject = 0;  // OBJID_WINDOW, or an object inside the window
   int change = 0;
   std::uint32_t value = 0;
   os::Point point;
 };
+
+// The object of a generated event: mostly the window itself, else its caret
+// or a child element.
+inline void PickObject(std::mt19937& rng, Action& a) {
+  const int roll = static_cast<int>(rng() % 6u);
+  a.idObject = roll == 0 ? os::OBJID_CARET : roll == 1 ? 1 : os::OBJID_WINDOW;
+}
 
 struct Scenario {
   std::vector<os::Hwnd> windows;
@@ -201,7 +210,10 @@ inline Scenario Build(std::uint32_t seed, int actions) {
       if (Pick(rng, 3) == 0) w.zoomedRect = SomeRect(rng);
     }
     w.hung = Pick(rng, 8) == 0;  // its program takes no messages
+    constexpr std::uint64_t kAnswerDelays[] = {0, 0, 100, 2000};
+    w.answerDelayMs = kAnswerDelays[Pick(rng, 4)];
     w.rescalesWithDpi = Pick(rng, 2) == 0;
+    w.postsDpiChange = w.rescalesWithDpi && Pick(rng, 3) == 0;
     w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
     sc.windows.push_back(s.AddWindow(w));
   }
@@ -212,17 +224,24 @@ inline Scenario Build(std::uint32_t seed, int actions) {
       if (h == fragile) sim().RemoveWindow(h);
     };
   }
-  // A window whose program makes a control, or another window, while it is
-  // restored or moved: the creation event comes nested inside the call, as
-  // the system delivers sent messages and events while it waits on the window.
+  // A window whose program makes a control, or another window, or shows one,
+  // while it is restored or moved: the event comes nested inside the call, as
+  // the system delivers sent messages, events and answers while it waits on
+  // the window.
   if (Pick(rng, 3) == 0) {
     const os::Hwnd busy = sc.windows[Pick(rng, count)];
     const os::Hwnd created = Pick(rng, 2) ? busy : sc.windows[Pick(rng, count)];
-    s.beforeCall = [busy, created, inside = std::make_shared<bool>(false)](const std::string&,
-                                                                           os::Hwnd h) {
+    constexpr std::uint32_t kNested[] = {os::EVENT_OBJECT_CREATE, os::EVENT_OBJECT_SHOW, 0};
+    const std::uint32_t nested = kNested[Pick(rng, 3)];
+    s.beforeCall = [busy, created, nested, inside = std::make_shared<bool>(false)](
+                       const std::string&, os::Hwnd h) {
       if (h != busy || *inside) return;
       *inside = true;
-      sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, created);
+      if (nested != 0) {
+        sim().RaiseWinEvent(nested, created);
+      } else {
+        sim().DeliverAnswers();
+      }
       *inside = false;
     };
   }
@@ -231,12 +250,22 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     Action a;
     const int roll = Pick(rng, 100);
     a.window = sc.windows[Pick(rng, count)];
-    if (roll < 50) {
+    if (roll < 40) {
       a.kind = Kind::Create;
+      PickObject(rng, a);
       if (Pick(rng, 30) == 0) a.window = 0;
       if (Pick(rng, 30) == 0) a.window = 0xDEAD0;  // no window
-    } else if (roll < 60) {
+    } else if (roll < 48) {
       a.kind = Kind::Destroy;
+    } else if (roll < 58) {
+      a.kind = Kind::Show;
+      PickObject(rng, a);
+      if (Pick(rng, 30) == 0) a.window = 0xDEAD0;
+    } else if (roll < 62) {
+      a.kind = Kind::Answer;
+      a.value = rng() % 2500;
+    } else if (roll < 64) {
+      a.kind = Kind::Resume;
     } else if (roll < 82) {
       a.kind = Kind::Change;
       a.change = Pick(rng, 7);
@@ -254,21 +283,39 @@ inline Scenario Build(std::uint32_t seed, int actions) {
   return sc;
 }
 
-inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged) {
+inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged, bool reference) {
   auto& s = sim();
   switch (a.kind) {
     case Kind::Create:
-      s.RaiseWinEvent(os::EVENT_OBJECT_CREATE, a.window);
+      s.RaiseWinEvent(os::EVENT_OBJECT_CREATE, a.window, a.idObject);
       return;
     case Kind::Destroy:
       s.RaiseWinEvent(os::EVENT_OBJECT_DESTROY, a.window);
+      return;
+    case Kind::Show:
+      // The system shows the window first, then raises the event.
+      if (a.idObject == os::OBJID_WINDOW) {
+        auto it = s.windows.find(a.window);
+        if (it != s.windows.end()) it->second.style |= os::WS_VISIBLE;
+      }
+      s.RaiseWinEvent(os::EVENT_OBJECT_SHOW, a.window, a.idObject);
+      return;
+    case Kind::Answer:
+      s.Advance(a.value);
+      s.DeliverAnswers();
+      return;
+    case Kind::Resume:
+      s.Resume(a.window);
+      s.DeliverAnswers();
       return;
     case Kind::Cursor:
       s.cursor = a.point;
       return;
     case Kind::Pause:
+      // The menu item is the form's either way; the reference keeps its own switch.
       mainForm->PPStop->Checked = !mainForm->PPStop->Checked;
       mainForm->PPStopClick(mainForm->PPStop);
+      if (reference) decisionreference::Pause();
       return;
     case Kind::Monitor:
       if (unplugged.empty() && s.monitors.size() > 1) {
@@ -370,13 +417,14 @@ inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
   Application = app.get();
   app->SetTitle(u"Kelvaris");
   app->CreateForm(mainForm);
+  decisionreference::g_state = {};
   if (reference) sim().hookProc = &ReferenceWinEventProc;
 
   Run run;
   std::vector<simdesk::Monitor> unplugged;
   for (const Action& a : sc.actions) {
     sim().calls.clear();
-    Apply(a, unplugged);
+    Apply(a, unplugged, reference);
     Step step;
     for (const std::string& c : sim().calls) {
       if (Acting(c)) step.acting.push_back(c);
@@ -384,8 +432,12 @@ inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
       if (c.rfind("OpenProcess(", 0) == 0) ++step.processesOpened;
       if (c.rfind("LoadLibraryW(", 0) == 0) ++run.loads;
     }
-    const TStrings& items = mainForm->ListBoxHandle->Items;
-    for (int i = 0; i < items.Count(); ++i) step.registry.push_back(items[i]);
+    if (reference) {
+      step.registry = decisionreference::g_state.registry;
+    } else {
+      const TStrings& items = mainForm->ListBoxHandle->Items;
+      for (int i = 0; i < items.Count(); ++i) step.registry.push_back(items[i]);
+    }
     step.errorMode = sim().errorMode;
     step.dialogs = sim().criticalErrorDialogs;
     step.openHandles = sim().openHandles.size();
@@ -403,12 +455,17 @@ inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
   return run;
 }
 
+// Whether `part` is a subsequence of `whole`; else the first call of `part`
+// that `whole` does not have where it would be needed.
 inline bool IsSubsequence(const std::vector<std::string>& part,
-                          const std::vector<std::string>& whole) {
+                          const std::vector<std::string>& whole, std::string* missing = nullptr) {
   std::size_t j = 0;
   for (const std::string& c : part) {
     while (j < whole.size() && whole[j] != c) ++j;
-    if (j == whole.size()) return false;
+    if (j == whole.size()) {
+      if (missing) *missing = c;
+      return false;
+    }
     ++j;
   }
   return true;
@@ -433,7 +490,9 @@ inline std::string Compare(std::uint32_t seed, int actions, Tally& tally) {
     if (a.errorMode != 0) return at + "error mode left changed";
     if (a.dialogs != b.dialogs) return at + "different critical-error dialogs";
     if (a.openHandles != b.openHandles) return at + "different open handles";
-    if (!IsSubsequence(a.queries, b.queries)) return at + "a query the reference did not ask";
+    std::string missing;
+    if (!IsSubsequence(a.queries, b.queries, &missing))
+      return at + "a query the reference did not ask: " + missing;
     local.identitiesSkipped += b.processesOpened - a.processesOpened;
   }
   if (after.placements != before.placements) return where + "end: different window placements";

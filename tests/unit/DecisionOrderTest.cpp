@@ -12,13 +12,16 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
     const std::string difference = decisionorder::Compare(seed, 120, tally);
     ASSERT_EQ(difference, "");
   }
-  // The desktops reach every end an event can have, both answers of the row
-  // that needs the image among them, and the program did skip identities.
+  // The desktops reach every end an event can have, maximized windows asked
+  // and windows decided at their first show among them, both answers of the
+  // row that needs the image, and the program did skip identities.
   EXPECT_GT(tally.rejected, 0);
   EXPECT_GT(tally.excluded, 0);
   EXPECT_GT(tally.repeated, 0);
   EXPECT_GT(tally.recorded, 0);
   EXPECT_GT(tally.moved, 0);
+  EXPECT_GT(tally.asked, 0);
+  EXPECT_GT(tally.shown, 0);
   EXPECT_GT(tally.startOfShell, 0);
   EXPECT_GT(tally.startOfOther, 0);
   EXPECT_GT(tally.identitiesSkipped, 0);

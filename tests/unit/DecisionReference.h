@@ -1,14 +1,16 @@
-// The creation and destruction events decided from the design's steps alone,
-// as the yardstick of the decision comparison (DecisionOrder.h).
+// The window events decided from the design's steps alone, as the yardstick
+// of the decision comparison (DecisionOrder.h).
 //
 // It is written apart from the program and calls none of the program's own
 // code: not the climb, the filter, the identity and its path and drive work,
-// the exclusion table, the registry text and lookup, the rectangle and
-// monitor-index queries, the mapping, the controller or the intake. It asks
-// the system through os.h and uses only the platform objects the program is
-// built on: the screen object's monitor list, the list box whose items are
-// the registry, and the pause item. A fault in the program's code is then made
-// by one side only, and the comparison sees it.
+// the exclusion table, the registry text and lookup, the waiting lists, the
+// rectangle and monitor-index queries, the mapping, the controller or the
+// intake. It keeps its own registry, pause switch and waiting lists. What it
+// shares with the program is the system, through os.h, and one platform
+// object: the screen object's monitor list, whose rebuilds decide which
+// monitor an index names (the platform layer's own tests cover it). A fault
+// in the program's code is then made by one side only, and the comparison
+// sees it.
 //
 // The design's steps are kept as they stand, with the choices the program has
 // declared where the design leaves a point open or was mended:
@@ -24,15 +26,23 @@
 //    window that still is did not take the restore and is not moved;
 //  - a move is made only when the mapped bounds share a pixel with the
 //    destination work area;
-//  - a maximized window is first asked whether its program answers (the
-//    empty message, abort if hung, 250 ms); one that does not is left
-//    maximized, neither restored nor moved;
+//  - a maximized window's program is first sent the empty message with a
+//    callback, which returns at once; the restore, move and maximize are made
+//    at its answer, unless the window is gone, no longer maximized or on
+//    another monitor by then; the pause and a gate shut by the monitor count
+//    forget the windows waiting for an answer;
 //  - a window that was not maximized is placed by a posted SetWindowPos
 //    (no z-order, no activation), a maximized one by MoveWindow between its
 //    restore and its maximize;
-//  - between monitors whose effective DPIs differ the placement is made twice;
+//  - the placement is made twice when the monitor that will hold most of the
+//    mapped bounds shows at another effective DPI than the window's monitor;
 //    the scaling library comes from the system directory, is kept once
 //    loaded, and a system without it, or a query that fails, has one scale;
+//  - a window whose own creation event finds it hidden, with no WS_CHILD and
+//    not recorded, waits for its first show, which decides it as a creation
+//    event would; every other show does nothing; the pause, a gate shut by
+//    the monitor count, its recording, its destruction and a creation event
+//    of the same handle value end the wait;
 //  - a monitor scan whose list was rebuilt shorter under it ends at the new end.
 #pragma once
 
@@ -42,9 +52,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Forms.h"
 #include "Screen.h"
-#include "StdCtrls.h"
 #include "X87Reference.h"
 #include "main.h"
 #include "os.h"
@@ -60,6 +68,8 @@ struct Tally {
   long repeated = 0;           // accepted, but already in the registry
   long recorded = 0;           // recorded and left where it is
   long moved = 0;              // recorded and moved
+  long asked = 0;              // recorded, maximized, its program asked
+  long shown = 0;              // decided at its first show
   long startOfShell = 0;       // the Start button's title and class, and the shell's image
   long startOfOther = 0;       // the Start button's title and class, another image
   long identitiesSkipped = 0;  // processes the reference opened and the program did not
@@ -69,6 +79,8 @@ struct Tally {
     repeated += o.repeated;
     recorded += o.recorded;
     moved += o.moved;
+    asked += o.asked;
+    shown += o.shown;
     startOfShell += o.startOfShell;
     startOfOther += o.startOfOther;
     identitiesSkipped += o.identitiesSkipped;
@@ -460,18 +472,6 @@ inline std::u16string Key(os::Hwnd h) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// The first item equal to `key` ignoring ASCII case, from the front; -1 when none.
-inline int Find(const TStrings& items, const std::u16string& key) {
-  for (int i = 0; i < items.Count(); ++i) {
-    const std::u16string& item = items[i];
-    if (item.size() != key.size()) continue;
-    std::size_t j = 0;
-    while (j < key.size() && UpperAscii(item[j]) == UpperAscii(key[j])) ++j;
-    if (j == key.size()) return i;
-  }
-  return -1;
-}
-
 // ---- the controller ----
 
 inline os::Hwnd GetCaptionedAncestor(os::Hwnd h) {
@@ -484,20 +484,23 @@ inline os::Hwnd GetCaptionedAncestor(os::Hwnd h) {
   return h;
 }
 
-// Whether the monitors at the two positions show at different effective DPIs;
-// the source's is asked first. Unknown counts as equal.
-inline bool DifferentScales(int windowIndex, int cursorIndex) {
+// Whether the monitor at `windowIndex` and the one that holds the largest
+// part of `moved` (the nearest when none does) show at different effective
+// DPIs; the window's is asked first. Unknown counts as equal.
+inline bool DifferentScales(int windowIndex, const Bounds& moved) {
   const TMonitor* source = Screen->Monitors(windowIndex);
-  const TMonitor* destination = Screen->Monitors(cursorIndex);
-  if (source == nullptr || destination == nullptr || source->Handle == destination->Handle)
-    return false;
+  if (source == nullptr) return false;
+  const os::Rect target{moved.left, moved.top, Wrap(std::int64_t{moved.left} + moved.width),
+                        Wrap(std::int64_t{moved.top} + moved.height)};
+  const os::Hmonitor destination = os::MonitorFromRect(target, os::MONITOR_DEFAULTTONEAREST);
+  if (source->Handle == destination) return false;
   const os::FarProc query = DpiForMonitorFunction();
   if (query == 0) return false;
   std::uint32_t sourceX = 0, sourceY = 0, destinationX = 0, destinationY = 0;
   if (os::CallGetDpiForMonitor(query, source->Handle, os::MDT_EFFECTIVE_DPI, &sourceX, &sourceY) <
       0)
     return false;
-  if (os::CallGetDpiForMonitor(query, destination->Handle, os::MDT_EFFECTIVE_DPI, &destinationX,
+  if (os::CallGetDpiForMonitor(query, destination, os::MDT_EFFECTIVE_DPI, &destinationX,
                                &destinationY) < 0)
     return false;
   return sourceX != destinationX || sourceY != destinationY;
@@ -519,8 +522,9 @@ inline bool MoveOnto(os::Hwnd h, bool wasMaximized, int windowIndex, int cursorI
   if (!GetWindowBounds(h, bounds)) return false;
   const Bounds moved = Map(source, destination, bounds);
   if (!SharesAPixel(moved, destination)) return false;
-  // The placement: the call that moves the window, once, or twice across scales.
-  const int placements = DifferentScales(windowIndex, cursorIndex) ? 2 : 1;
+  // The placement: the call that moves the window, once, or twice when it
+  // lands on another scale.
+  const int placements = DifferentScales(windowIndex, moved) ? 2 : 1;
   for (int i = 0; i < placements; ++i) {
     if (wasMaximized) {
       os::MoveWindow(h, moved.left, moved.top, moved.width, moved.height, true);
@@ -532,22 +536,83 @@ inline bool MoveOnto(os::Hwnd h, bool wasMaximized, int windowIndex, int cursorI
   return true;
 }
 
-inline void HandleCreation(TmainForm& form, os::Hwnd m) {
-  TStrings& registry = form.ListBoxHandle->Items;
+// ---- the reference's own state ----
+
+// The registry, the pause switch, the windows waiting for their first show
+// and the maximized windows waiting for their program's answer, with the two
+// monitor indexes of their event; plain lists searched from the front.
+struct Waiter {
+  os::Hwnd window = 0;
+  int windowIndex = -1, cursorIndex = -1;
+};
+struct State {
+  std::vector<std::u16string> registry;
+  bool paused = false;
+  std::vector<os::Hwnd> firstShow;
+  std::vector<Waiter> answers;
+};
+inline State g_state;
+
+inline int Find(const std::vector<std::u16string>& items, const std::u16string& key) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::u16string& item = items[i];
+    if (item.size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && UpperAscii(item[j]) == UpperAscii(key[j])) ++j;
+    if (j == key.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Removes the 32-bit handle value's entries; true when there was one.
+inline bool Drop(std::vector<os::Hwnd>& list, os::Hwnd h) {
+  const auto n = list.size();
+  std::erase_if(list, [h](os::Hwnd w) {
+    return static_cast<std::uint32_t>(w) == static_cast<std::uint32_t>(h);
+  });
+  return list.size() != n;
+}
+inline bool Drop(std::vector<Waiter>& list, os::Hwnd h, Waiter* found = nullptr) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (static_cast<std::uint32_t>(it->window) != static_cast<std::uint32_t>(h)) continue;
+    if (found) *found = *it;
+    list.erase(it);
+    return true;
+  }
+  return false;
+}
+
+inline void ForgetWaiting() {
+  g_state.firstShow.clear();
+  g_state.answers.clear();
+}
+
+// The menu's 停止: flips the switch and forgets every window.
+inline void Pause() {
+  g_state.paused = !g_state.paused;
+  g_state.registry.clear();
+  ForgetWaiting();
+}
+
+inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t);
+
+inline void HandleCreation(os::Hwnd m) {
+  std::vector<std::u16string>& registry = g_state.registry;
   const os::Hwnd h = GetCaptionedAncestor(m);
   // The filter, with the whole identity.
   const Verdict verdict = TargetWindow(h);
   if (verdict == Verdict::Rejected) return Count(&Tally::rejected);
   if (verdict == Verdict::Excluded) {
     Count(&Tally::excluded);
-    if (g_recordBeforeExclusion && Find(registry, Key(h)) == -1) registry.Add(Key(h));
+    if (g_recordBeforeExclusion && Find(registry, Key(h)) == -1) registry.push_back(Key(h));
     return;
   }
   // A window handled before: nothing more.
   const std::u16string key = Key(h);
   if (Find(registry, key) != -1) return Count(&Tally::repeated);
-  // Handled from here on, moved or not.
-  registry.Add(key);
+  // Handled from here on, moved or not; it waits for no show.
+  registry.push_back(key);
+  Drop(g_state.firstShow, h);
   // Where the cursor is, and the two monitors.
   os::Point cursor;
   if (!os::GetCursorPos(&cursor)) return Count(&Tally::recorded);
@@ -557,39 +622,83 @@ inline void HandleCreation(TmainForm& form, os::Hwnd m) {
   os::Rect source, destination;
   if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
     return Count(&Tally::recorded);
-  const bool wasMaximized = os::IsZoomed(h);
-  if (wasMaximized) {
-    // Only a window whose program answers is restored.
-    std::uintptr_t answer = 0;
-    if (!os::SendMessageTimeoutW(h, os::WM_NULL, 0, 0, os::SMTO_ABORTIFHUNG, 250, &answer))
-      return Count(&Tally::recorded);
-    os::ShowWindow(h, os::SW_RESTORE);
+  if (os::IsZoomed(h)) {
+    // Asked first, without waiting; the rest follows the answer.
+    Count(&Tally::asked);
+    g_state.answers.push_back({h, windowIndex, cursorIndex});
+    if (!os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &Answered, 0)) Drop(g_state.answers, h);
+    return;
   }
-  const bool moved = MoveOnto(h, wasMaximized, windowIndex, cursorIndex, source, destination);
+  const bool moved = MoveOnto(h, false, windowIndex, cursorIndex, source, destination);
   Count(moved ? &Tally::moved : &Tally::recorded);
-  // Maximized again, now on the cursor's monitor.
-  if (wasMaximized) os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }
 
-inline void HandleDestruction(TmainForm& form, os::Hwnd m) {
-  TStrings& registry = form.ListBoxHandle->Items;
-  const int index = Find(registry, Key(m));
-  if (index != -1) registry.Delete(index);
+// A maximized window's program answered: restored, moved, maximized again,
+// unless it is gone, no longer maximized or on another monitor by now.
+inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
+  Waiter w;
+  if (!Drop(g_state.answers, h, &w)) return;
+  os::Rect source, destination;
+  if (!os::IsZoomed(h) || MonitorIndexFromWindow(h) != w.windowIndex ||
+      !UsableWorkArea(w.windowIndex, source) || !UsableWorkArea(w.cursorIndex, destination))
+    return;
+  os::ShowWindow(h, os::SW_RESTORE);
+  const bool moved = MoveOnto(h, true, w.windowIndex, w.cursorIndex, source, destination);
+  Count(moved ? &Tally::moved : &Tally::recorded);
+  os::ShowWindow(h, os::SW_SHOWMAXIMIZED);
 }
 
-// The intake: the gate is asked for the two events it passes, the pause
-// switch first, then the monitor count.
+// The creation event of the window itself: one that is hidden then, no child
+// and not recorded waits for its first show (a handle value seen again starts
+// afresh).
+inline void NoteCreation(os::Hwnd m) {
+  Drop(g_state.firstShow, m);
+  if (m == 0) return;
+  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
+  if ((style & 0x40000000) != 0) return;  // WS_CHILD
+  if (os::IsWindowVisible(m)) return;
+  if (Find(g_state.registry, Key(m)) != -1) return;
+  g_state.firstShow.push_back(m);
+}
+
+// The show event of the window itself: its first show decides it as its
+// creation would, unless it has become a child meanwhile.
+inline void HandleShow(os::Hwnd m) {
+  if (!Drop(g_state.firstShow, m)) return;
+  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
+  if ((style & 0x40000000) != 0) return;
+  Count(&Tally::shown);
+  HandleCreation(m);
+}
+
+inline void HandleDestruction(os::Hwnd m) {
+  const int index = Find(g_state.registry, Key(m));
+  if (index != -1) g_state.registry.erase(g_state.registry.begin() + index);
+  Drop(g_state.firstShow, m);
+  Drop(g_state.answers, m);
+}
+
+// The intake: the gate is asked for the events it passes, the pause switch
+// first, then the monitor count; shut by the count, it forgets the waiting
+// windows.
 inline bool GateOpen() {
-  return mainForm != nullptr && !mainForm->PPStop->Checked && Screen != nullptr &&
-         Screen->MonitorCount() > 1;
+  if (g_state.paused) return false;
+  if (Screen != nullptr && Screen->MonitorCount() > 1) return true;
+  ForgetWaiting();
+  return false;
 }
 
-inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t,
-                         std::int32_t, std::uint32_t, std::uint32_t) {
+inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject,
+                         std::int32_t idChild, std::uint32_t, std::uint32_t) {
+  const bool itself = idObject == 0 && idChild == 0;  // OBJID_WINDOW, CHILDID_SELF
   if (event == os::EVENT_OBJECT_CREATE) {
-    if (GateOpen()) HandleCreation(*mainForm, hwnd);
+    if (!GateOpen()) return;
+    HandleCreation(hwnd);
+    if (itself) NoteCreation(hwnd);
   } else if (event == os::EVENT_OBJECT_DESTROY) {
-    if (GateOpen()) HandleDestruction(*mainForm, hwnd);
+    if (GateOpen()) HandleDestruction(hwnd);
+  } else if (event == os::EVENT_OBJECT_SHOW) {
+    if (itself && GateOpen()) HandleShow(hwnd);
   }
 }
 

@@ -126,7 +126,11 @@ class Desktop {
     return 0;
   }
 
-  static void Create(os::Hwnd h) { sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h); }
+  // The event, then the answers due by then, as the message loop takes them next.
+  static void Create(os::Hwnd h) {
+    sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, h);
+    sim().DeliverAnswers();
+  }
 
   // Fills the registry with `n` entries of windows that do not exist.
   static void FillRegistry(int n) {

@@ -235,6 +235,7 @@ class FaultSweep : public ::testing::Test {
         Snapshot before = Take();
         count(true);
         sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, eventWindow);
+        sim().DeliverAnswers();  // a maximized window's program answers at once
         count(false);
         CheckPhase(before, Climb(eventWindow, target));
       });

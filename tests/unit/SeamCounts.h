@@ -25,6 +25,7 @@ struct Counts {
 // disagree with the enumeration (0: it agrees).
 inline Counts Measure(eventkinds::Kind kind, bool reference, int systemCount = 0) {
   decisionorder::ForgetKeptLibraries();
+  decisionreference::g_state = {};
   eventkinds::Desktop desktop;
   if (systemCount != 0) simdesk::sim().metrics[os::SM_CMONITORS] = systemCount;
   if (reference) simdesk::sim().hookProc = &decisionorder::ReferenceWinEventProc;

@@ -178,7 +178,7 @@ TEST_F(Shell, StartsHiddenWithTheIconUpBeforeIntakeStarts) {
   EXPECT_LT(add, hook);
   // Creation and destruction only, the callback in the program itself, all
   // processes and threads, out of context and skipping our own process.
-  EXPECT_EQ(sim().calls[hook], "SetWinEventHook(0x8000,0x8001,0x0,0,0,2)");
+  EXPECT_EQ(sim().calls[hook], "SetWinEventHook(0x8000,0x8002,0x0,0,0,2)");
   EXPECT_EQ(sim().hookFlags, os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS);
   // The application window is hidden explicitly, before the form exists.
   const int hide = sim().Find("ShowWindow(" + Hex(app) + ",0)");

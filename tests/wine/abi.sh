@@ -6,7 +6,7 @@
 # stdcall: a callback must pop its own arguments, and a caller of such a
 # function must let the callee pop them. A slip there does not show in behaviour under
 # Wine, whose callers restore the stack pointer from their frame (a mutant
-# exe with a cdecl hook callback, window procedure or psapi pointer type
+# exe with a cdecl hook callback, window procedure, answer callback or psapi pointer type
 # passed every relocation and identity check), so it is checked here, where
 # it cannot hide. The 64-bit build has one convention: callbacks pop nothing.
 #
@@ -29,6 +29,7 @@ if ((KELVARIS_BITS == 32)); then
     "WinEventTrampoline|ret 0x1c|the WinEvent hook callback (7 arguments)"
     "WndTrampoline|ret 0x10|the window procedure (4 arguments)"
     "ReportMonitor|ret 0x10|the monitor enumeration callback (4 arguments)"
+    "SendAsyncTrampoline|ret 0x10|the answer callback of SendMessageCallbackW (4 arguments)"
     "CallGetModuleFileNameExW|calls 0x10|the call of GetModuleFileNameExW (4 arguments)"
     "CallGetProcessImageFileNameW|calls 0xc|the call of GetProcessImageFileNameW (3 arguments)"
     "CallGetDpiForMonitor|calls 0x10|the call of GetDpiForMonitor (4 arguments)"
@@ -38,6 +39,7 @@ else
     "WinEventTrampoline|ret|the WinEvent hook callback"
     "WndTrampoline|ret|the window procedure"
     "ReportMonitor|ret|the monitor enumeration callback"
+    "SendAsyncTrampoline|ret|the answer callback of SendMessageCallbackW"
   )
 fi
 
@@ -100,6 +102,7 @@ namespace {
 void __cdecl WinEventTrampoline(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
 LRESULT __cdecl WndTrampoline(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 BOOL __cdecl ReportMonitor(HMONITOR, HDC, LPRECT, LPARAM) { return TRUE; }
+void __cdecl SendAsyncTrampoline(HWND, UINT, ULONG_PTR, LRESULT) {}
 }  // namespace
 namespace os {
 using Fn4 = DWORD (*)(HANDLE, HMODULE, LPWSTR, DWORD);
@@ -121,6 +124,7 @@ int main() {
   wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&WndTrampoline);
   RegisterClassW(&wc);
   EnumDisplayMonitors(nullptr, nullptr, reinterpret_cast<MONITORENUMPROC>(&ReportMonitor), 0);
+  SendMessageCallbackW(nullptr, 0, 0, 0, reinterpret_cast<SENDASYNCPROC>(&SendAsyncTrampoline), 0);
   FARPROC f = GetProcAddress(LoadLibraryW(L"psapi.dll"), "GetModuleFileNameExW");
   return static_cast<int>(os::CallGetModuleFileNameExW(f, nullptr, nullptr, nullptr, 0) +
                           os::CallGetProcessImageFileNameW(f, nullptr, nullptr, 0)) +
@@ -134,7 +138,7 @@ rc=0
 out=$(check_abi "$TEST_TMP/wrong.exe" "$TEST_TMP/wrong.map") || rc=$?
 echo "$out"
 check_int "checker rejects cdecl callbacks and cdecl psapi and shcore pointers" "$rc" -ne 0
-check_int "checker names each of the six wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 6
+check_int "checker names each of the seven wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 7
 fi
 
 # ---- The built exe ----

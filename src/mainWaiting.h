@@ -1,0 +1,69 @@
+// Windows that wait for something before they are decided or moved: beside
+// the handled-window registry, with its habits (the same 32-bit key, emptied
+// with it), but never holding a window that the registry holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+#include "Classes.h"
+#include "os.h"
+
+// A list of windows, each with a value, keyed by the 32 bits of the handle
+// that the registry key writes. It is bounded by the windows that exist, not
+// by the destruction events the system raises (Wine raises none): whenever it
+// has doubled since it was last swept, the entries of windows that are gone
+// or have become child windows are dropped. A sweep asks each entry once, so
+// an entry costs at most two such questions on average over its life.
+template <typename Value>
+class TWindowList : public TComponent {
+ public:
+  using TComponent::TComponent;
+
+  bool Contains(os::Hwnd h) const { return items_.count(Key(h)) != 0; }
+  void Add(os::Hwnd h, const Value& value) {
+    items_[Key(h)] = {h, value};
+    if (items_.size() >= sweepAt_) Sweep();
+  }
+  // Removes the window's entry; true, with its value, when there was one.
+  bool Take(os::Hwnd h, Value* value = nullptr) {
+    const auto it = items_.find(Key(h));
+    if (it == items_.end()) return false;
+    if (value) *value = it->second.second;
+    items_.erase(it);
+    return true;
+  }
+  void Clear() {
+    items_.clear();
+    sweepAt_ = kFirstSweep;
+  }
+
+ private:
+  static constexpr std::size_t kFirstSweep = 64;
+  static std::uint32_t Key(os::Hwnd h) { return static_cast<std::uint32_t>(h); }
+  void Sweep() {
+    for (auto it = items_.begin(); it != items_.end();) {
+      const os::Hwnd h = it->second.first;
+      const bool gone =
+          !os::IsWindow(h) ||
+          (static_cast<std::uint32_t>(os::GetWindowLongW(h, os::GWL_STYLE)) & os::WS_CHILD) != 0;
+      it = gone ? items_.erase(it) : std::next(it);
+    }
+    sweepAt_ = items_.size() * 2 > kFirstSweep ? items_.size() * 2 : kFirstSweep;
+  }
+
+  std::unordered_map<std::uint32_t, std::pair<os::Hwnd, Value>> items_;
+  std::size_t sweepAt_ = kFirstSweep;
+};
+
+// What a maximized window's move goes on with once its program has answered:
+// the monitor indexes taken at its event.
+struct PendingMove {
+  int WindowIndex = -1;
+  int CursorIndex = -1;
+};
+
+// No value: the window itself is all there is to remember.
+struct Waiting {};
