@@ -208,8 +208,8 @@ fi
 rss_anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$KELVARIS_PID/status"; }
 client_start churn --hidden --no-child --title "Churn"
 BATCH=2000
-WARM=2
-BATCHES=7
+WARM=3
+BATCHES=8
 CLIENT_CMD_WAIT=$((30 * WAIT_SCALE))
 declare -a rss
 for ((i = 1; i <= BATCHES; i++)); do
