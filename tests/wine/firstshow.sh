@@ -207,7 +207,7 @@ fi
 # are gone, up to the point where it drops them, is in place after them.
 rss_anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$KELVARIS_PID/status"; }
 client_start churn --hidden --no-child --title "Churn"
-BATCH=2000
+BATCH=1000
 WARM=3
 BATCHES=8
 CLIENT_CMD_WAIT=$((30 * WAIT_SCALE))
@@ -222,10 +222,10 @@ done
 CLIENT_CMD_WAIT=5
 check "Kelvaris still runs" alive "$KELVARIS_PID"
 # An entry kept for each of the windows after the warm-up would take at least
-# its handle, 8 bytes each: 78 KiB for 10,000 (a registry entry takes about
+# its handle, 8 bytes each: 39 KiB for 5,000 (a registry entry takes about
 # 140 bytes of RssAnon here).
 check_int "RssAnon after $((BATCHES * BATCH)) windows against after $((WARM * BATCH)) (KiB more)" \
-  $((rss[BATCHES] - rss[WARM])) -le 64
+  $((rss[BATCHES] - rss[WARM])) -le 32
 still_relocates "thousands of hidden windows"
 client_stop churn
 
