@@ -15,8 +15,8 @@
 // that the registry key writes. It is bounded by the windows that exist, not
 // by the destruction events the system raises (Wine raises none): whenever it
 // has doubled since it was last swept, the entries of windows that are gone
-// or have become child windows are dropped. A sweep asks each entry once, so
-// an entry costs at most two such questions on average over its life.
+// are dropped. A sweep asks each entry once, so an entry costs at most two
+// such questions on average over its life.
 template <typename Value>
 class TWindowList : public TComponent {
  public:
@@ -44,13 +44,8 @@ class TWindowList : public TComponent {
   static constexpr std::size_t kFirstSweep = 64;
   static std::uint32_t Key(os::Hwnd h) { return static_cast<std::uint32_t>(h); }
   void Sweep() {
-    for (auto it = items_.begin(); it != items_.end();) {
-      const os::Hwnd h = it->second.first;
-      const bool gone =
-          !os::IsWindow(h) ||
-          (static_cast<std::uint32_t>(os::GetWindowLongW(h, os::GWL_STYLE)) & os::WS_CHILD) != 0;
-      it = gone ? items_.erase(it) : std::next(it);
-    }
+    for (auto it = items_.begin(); it != items_.end();)
+      it = os::IsWindow(it->second.first) ? std::next(it) : items_.erase(it);
     sweepAt_ = items_.size() * 2 > kFirstSweep ? items_.size() * 2 : kFirstSweep;
   }
 

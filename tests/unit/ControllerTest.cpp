@@ -688,6 +688,7 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
   EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "moved from inside the menu's loop";
   app_.reset();
   Application = nullptr;
+  EXPECT_EQ(mainForm, nullptr) << "the answer callback can tell the form is gone";
   sim().Advance(5000);
   EXPECT_EQ(sim().DeliverAnswers(), 1);
   EXPECT_EQ(RectOf(late), (os::Rect{1916, -4, 3204, 1028})) << "no form, no move";
@@ -943,6 +944,17 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          return h;
        },
        false},
+      {"its handle value created again, visible and untitled this time",
+       [] {
+         const os::Hwnd h = MakeHidden().window;
+         sim().windows[h].style |= os::WS_VISIBLE;
+         sim().windows[h].title = u"";
+         Event(os::EVENT_OBJECT_CREATE, h);
+         Hide(h);
+         sim().windows[h].title = u"Editor";
+         return h;
+       },
+       false},
       {"a message box: owned, with a caption",
        [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
       {"hidden at its creation, recorded at a later event inside it, hidden and shown",
@@ -966,6 +978,38 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
     const os::Hwnd h = c.make();
     Show(h);
     EXPECT_EQ(RectOf(h), c.moved ? kMapped : kLeft);
+  }
+}
+
+// A show that decides nothing ends at the lookup: the gate's count is the one
+// call it makes, whatever window or object it names.
+TEST_F(FirstShow, ShowThatDecidesNothingAsksOnlyTheGate) {
+  sim().cursor = {2500, 500};
+  const os::Hwnd seen = TopLevel(kLeft);
+  Event(os::EVENT_OBJECT_CREATE, seen);  // decided at its creation
+  const Hidden waited = MakeHidden();
+  sim().windows[waited.window].style |= os::WS_VISIBLE;
+  Event(os::EVENT_OBJECT_CREATE, ChildOf(waited.window));  // recorded at a later event
+  ASSERT_TRUE(Recorded(seen) && Recorded(waited.window));
+  struct Case {
+    const char* what;
+    os::Hwnd window;
+    std::int32_t idObject;
+  };
+  const Case cases[] = {
+      {"a window decided at its creation", seen, os::OBJID_WINDOW},
+      {"a window recorded after it waited", waited.window, os::OBJID_WINDOW},
+      {"a caret", waited.window, os::OBJID_CARET},
+      {"a control", waited.control, os::OBJID_WINDOW},
+      {"no window", 0, os::OBJID_WINDOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim().seamCalls.clear();
+    sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, c.window, c.idObject);
+    std::map<std::string, long> want;  // an object inside a window: not even the gate
+    if (c.idObject == os::OBJID_WINDOW) want["GetSystemMetrics"] = 1;
+    EXPECT_EQ(sim().seamCalls, want);
   }
 }
 

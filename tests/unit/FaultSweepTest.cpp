@@ -51,7 +51,9 @@ const std::u16string kStop = u"\u505C\u6B62";   // "停止"
 const std::u16string kClose = u"\u7D42\u4E86";  // "終了"
 
 // The part of a run whose calls are counted and may fail.
-enum class Phase { StartUp, Event, Menu, Exit };
+// Show: the window's creation event is handled uncounted while the window is
+// hidden; its first show is the phase.
+enum class Phase { StartUp, Event, Show, Menu, Exit };
 
 struct Scenario {
   const char* name;
@@ -151,6 +153,23 @@ const Scenario kScenarios[] = {
        sim().windows[target].rescalesWithDpi = true;
        return target;
      }},
+    {"a window decided at its first show", Phase::Show,
+     [](os::Hwnd& target) {
+       sim().cursor = {2500, 500};
+       target = Window({100, 50, 900, 650});
+       sim().windows[target].style &= ~os::WS_VISIBLE;
+       return target;
+     }},
+    {"a maximized window decided at its first show", Phase::Show,
+     [](os::Hwnd& target) {
+       sim().cursor = {500, 500};
+       target = Window({1920, 0, 3200, 1024});
+       auto& w = sim().windows[target];
+       w.style &= ~os::WS_VISIBLE;
+       w.zoomed = true;
+       w.restoredRect = {2300, 300, 3000, 844};
+       return target;
+     }},
     {"an identity through the second query", Phase::Event,
      [](os::Hwnd& target) {
        sim().cursor = {2500, 500};
@@ -236,6 +255,18 @@ class FaultSweep : public ::testing::Test {
         count(true);
         sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, eventWindow);
         sim().DeliverAnswers();  // a maximized window's program answers at once
+        count(false);
+        CheckPhase(before, Climb(eventWindow, target));
+      });
+    }
+    if (scenario.phase == Phase::Show) {
+      steps.push_back([&] {
+        sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, eventWindow);  // hidden: it waits
+        sim().windows[eventWindow].style |= os::WS_VISIBLE;
+        Snapshot before = Take();
+        count(true);
+        sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, eventWindow);
+        sim().DeliverAnswers();
         count(false);
         CheckPhase(before, Climb(eventWindow, target));
       });
