@@ -106,15 +106,21 @@ sentinel right
 cursor "${RIGHT[@]}"
 client_cmd big show >/dev/null
 big_normal=$(ltrb_of "$(mapped_bounds 350 250 "${RIGHT[@]}" 250 150 700 500)")
-big_landed() {
-  [[ $(report_field big zoomed) == 1 && $(report_field big monitor) == "1920 0 3200 1024" &&
-    $(report_field big normal) == "$big_normal" ]]
+# Watched from outside, then asked itself; the move Kelvaris made is checked
+# rather than the normal bounds, which Wine's X11 driver may leave at the old
+# ones by maximizing the window again itself between the restore and the
+# move (see unanswering.sh).
+big_right() {
+  local l t r b
+  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[big]}" rect)
+  [[ $(win_field "${CLIENT_HWND[big]}" zoomed) == 1 ]] && ((l >= 1900))
 }
-if wait_until 5 big_landed; then
-  pass "first shown maximized: maximized on the right monitor, normal bounds $big_normal"
-else
-  fail "first shown maximized: $(client_cmd big report), expected zoomed on 1920 0 3200 1024 with normal $big_normal"
-fi
+wait_until 5 big_right || fail "first shown maximized: not maximized on the right monitor: $(client_cmd big report)"
+check_eq "first shown maximized: maximized on the right monitor" \
+  "$(report_field big zoomed) $(report_field big monitor)" "1 1920 0 3200 1024"
+check_eq "first shown maximized: moved to its mapped normal bounds" "$(report_field big given)" \
+  "$big_normal"
+note "its normal bounds now: $(report_field big normal)"
 client_stop big
 
 # ---- First shown untitled, titled later: the next creation event moves it -------

@@ -373,11 +373,11 @@ mapped_bounds() {
 }
 
 # report_field NAME KEY: what the client's own report gives for KEY (rect,
-# normal and monitor: "L T R B"; the others one number).
+# normal, monitor and given: "L T R B"; the others one number).
 report_field() {
   client_cmd "$1" report | awk -v k="$2" '{
     for (i = 1; i < NF; i++) if ($i == k) {
-      n = (k == "rect" || k == "normal" || k == "monitor") ? 4 : 1
+      n = (k == "rect" || k == "normal" || k == "monitor" || k == "given") ? 4 : 1
       s = $(i + 1); for (j = 2; j <= n; j++) s = s " " $(i + j)
       print s; exit } }'
 }

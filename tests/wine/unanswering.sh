@@ -152,19 +152,31 @@ busy_t0=$(date +%s%N)
 time_move duringmax 320 240 500 400
 check_int "another window made while a maximized one is busy moved in its usual time (ms)" \
   "$MOVED_MS" -le "$room_ms"
-# The client's own report: Wine answers the normal bounds of a window only in
-# its own process. Each report waits for the client to answer.
-busymax_landed() {
-  [[ $(report_field busymax zoomed) == 1 && $(report_field busymax monitor) == "1920 0 3200 1024" &&
-    $(report_field busymax normal) == "$busymax_normal" ]]
+# Watched from outside until it is maximized on the right monitor, then asked
+# itself. With no window manager, Wine's X11 driver may handle the X events
+# left over from the client's own maximize when its thread answers again, in
+# the middle of Kelvaris' restore, move and maximize, and maximize the window
+# once more itself before the move (a WM_SYSCOMMAND SC_MAXIMIZE on the
+# client's own thread, seen in about half of the runs); its normal bounds
+# then stay the old ones, which Windows does not do. So what is checked is
+# the move Kelvaris made (the bounds another thread gave the window) and the
+# end state; the normal bounds are noted.
+busymax_right() {
+  local l t r b
+  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[busymax]}" rect)
+  [[ $(win_field "${CLIENT_HWND[busymax]}" zoomed) == 1 ]] && ((l >= 1900))
 }
-wait_until 10 busymax_landed ||
-  fail "busy maximized window not moved: $(client_cmd busymax report), expected zoomed on" \
-    "1920 0 3200 1024 with normal $busymax_normal"
+wait_until 10 busymax_right ||
+  fail "busy maximized window not moved: $(win_field "${CLIENT_HWND[busymax]}" rect)"
 busy_ms=$(ms_since "$busy_t0")
 note "the busy maximized window was maximized on the right monitor $busy_ms ms after it began to hang for 3000 ms"
 check_int "the busy maximized window lands within 1 s of answering again (ms since the hang began)" \
   "$busy_ms" -le $((3000 + 1000 * WAIT_SCALE))
+check_eq "the busy maximized window: maximized on the right monitor" \
+  "$(report_field busymax zoomed) $(report_field busymax monitor)" "1 1920 0 3200 1024"
+check_eq "the busy maximized window: moved to its mapped normal bounds" \
+  "$(report_field busymax given)" "$busymax_normal"
+note "its normal bounds now: $(report_field busymax normal)"
 client_stop busymax
 client_stop duringmax
 
