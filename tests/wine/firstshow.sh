@@ -3,7 +3,8 @@
 # whose creation events all came while it was hidden is moved when it is
 # first shown, and only then; a window shown again, one first shown on its own
 # monitor, one made while relocation was paused and one first shown untitled
-# are not moved by a show. Wine raises no EVENT_OBJECT_SHOW of its own, so the
+# are not moved by a show; one first shown maximized is maximized again on
+# the cursor's monitor. Wine raises no EVENT_OBJECT_SHOW of its own, so the
 # client raises it right after each ShowWindow that shows its window, as
 # Windows does, and for the real programs of the prefix `winctl showstart`
 # raises it once their window is visible. Then what the show costs: a flood of
@@ -11,7 +12,7 @@
 # build), and the memory of thousands of hidden windows destroyed without a
 # destruction event.
 # ctest-timeout: 420
-# ctest-timeout-32: 1200
+# ctest-timeout-32: 600
 source "$(dirname "$0")/lib.sh"
 
 LEFT=(960 500)    # a point on the left monitor (1920x1080 at 0,0)

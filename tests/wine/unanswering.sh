@@ -161,17 +161,22 @@ check_int "another window made while a maximized one is busy moved in its usual 
 # then stay the old ones, which Windows does not do. So what is checked is
 # the move Kelvaris made (the bounds another thread gave the window) and the
 # end state; the normal bounds are noted.
+# How soon it landed is the client's own measure, from the end of its hang
+# to the last placement Kelvaris made (its maximize): a watcher polling from
+# outside sees it only as often as it can start a query.
 busymax_right() {
-  local l t r b
-  IFS=, read -r l t r b < <(win_field "${CLIENT_HWND[busymax]}" rect)
-  [[ $(win_field "${CLIENT_HWND[busymax]}" zoomed) == 1 ]] && ((l >= 1900))
+  local q
+  q=$(winctl query "${CLIENT_HWND[busymax]}")
+  [[ $q == *$'\nzoomed=1\n'* && $(sed -n 's/^rect=\([0-9-]*\),.*/\1/p' <<<"$q") -ge 1900 ]]
 }
 wait_until 10 busymax_right ||
   fail "busy maximized window not moved: $(win_field "${CLIENT_HWND[busymax]}" rect)"
-busy_ms=$(ms_since "$busy_t0")
-note "the busy maximized window was maximized on the right monitor $busy_ms ms after it began to hang for 3000 ms"
-check_int "the busy maximized window lands within 1 s of answering again (ms since the hang began)" \
-  "$busy_ms" -le $((3000 + 1000 * WAIT_SCALE))
+note "the busy maximized window was seen maximized on the right monitor $(ms_since "$busy_t0") ms" \
+  "after it began to hang for 3000 ms"
+landed=$(report_field busymax landed)
+check_int "the busy maximized window was placed by Kelvaris after its answer (ms)" "$landed" -ge 0
+check_int "the busy maximized window lands within 1 s of answering again (ms from its answer)" \
+  "$landed" -le $((1000 * WAIT_SCALE))
 check_eq "the busy maximized window: maximized on the right monitor" \
   "$(report_field busymax zoomed) $(report_field busymax monitor)" "1 1920 0 3200 1024"
 check_eq "the busy maximized window: moved to its mapped normal bounds" \

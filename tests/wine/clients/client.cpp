@@ -36,15 +36,18 @@
 //   hide      hides the window
 //   title T   sets the window's title to T (UTF-8; "title" alone clears it)
 //   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P
-//             normal L T R B monitor L T R B given L T R B": P the times the window moved
-//             or changed size since it was reported (WM_WINDOWPOSCHANGED
+//             normal L T R B monitor L T R B given L T R B landed MS": P the
+//             times the window moved or changed size since it was reported
+//             (WM_WINDOWPOSCHANGED
 //             without SWP_NOMOVE or SWP_NOSIZE), normal its restored bounds
 //             (GetWindowPlacement, which Wine answers only inside the
 //             window's own process), monitor the rectangle of the monitor
 //             it is on (MonitorFromWindow, nearest), given the bounds
 //             another thread last moved it to (a sent message that moved and
 //             sized it without changing its frame: a move by Kelvaris, not
-//             its restore or maximize; 0 0 0 0 if none)
+//             its restore or maximize; 0 0 0 0 if none), landed the
+//             milliseconds from the end of --hang-after-child to the last
+//             placement another thread made (-1 if none since)
 //   hidden N  makes N more titled top-level windows that are never shown
 //   unhide    destroys the windows of "hidden" (Wine raises no DESTROY event)
 //   quit      ends the program
@@ -85,7 +88,9 @@ std::vector<HWND> g_hidden;  // the windows of the "hidden" command
 int g_children = 0;
 bool g_reported = false;  // the window was reported: placements count from here
 int g_placements = 0;
-RECT g_given{};  // the bounds another thread last gave the window
+RECT g_given{};              // the bounds another thread last gave the window
+ULONGLONG g_awake = 0;       // when a --hang-after-child client took messages again
+ULONGLONG g_lastPlaced = 0;  // when another thread last placed the window
 std::wstring g_cmdFile;
 
 // Writes the whole text to a temporary file and renames it into place, so a
@@ -143,13 +148,15 @@ std::string Report(HWND hwnd) {
   const RECT& n = wp.rcNormalPosition;
   const RECT& m = mi.rcMonitor;
   char line[320];
-  std::snprintf(line, sizeof line,
-                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d "
-                "normal %ld %ld %ld %ld monitor %ld %ld %ld %ld given %ld %ld %ld %ld\n",
-                r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements, n.left,
-                n.top, n.right, n.bottom, m.left, m.top, m.right, m.bottom, g_given.left,
-                g_given.top, g_given.right, g_given.bottom);
+  std::snprintf(
+      line, sizeof line,
+      "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d "
+      "normal %ld %ld %ld %ld monitor %ld %ld %ld %ld given %ld %ld %ld %ld landed %lld\n",
+      r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+      IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements, n.left, n.top,
+      n.right, n.bottom, m.left, m.top, m.right, m.bottom, g_given.left, g_given.top, g_given.right,
+      g_given.bottom,
+      g_awake && g_lastPlaced >= g_awake ? static_cast<long long>(g_lastPlaced - g_awake) : -1LL);
   return line;
 }
 
@@ -235,9 +242,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hwnd == g_main && g_reported &&
           (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
         ++g_placements;
-      // A move in a message sent by another thread: one by Kelvaris, not one
-      // the system made on this thread (Wine's X11 driver among them), nor a
-      // restore or maximize (which change the frame).
+      // Placed in a message sent by another thread: by Kelvaris, not by the
+      // system on this thread (Wine's X11 driver among them).
+      if (hwnd == g_main && InSendMessage() &&
+          (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+        g_lastPlaced = GetTickCount64();
+      // Of those, a move: not a restore or maximize (which change the frame).
       if (hwnd == g_main && InSendMessage() &&
           (pos->flags & (SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED)) == 0)
         g_given = RECT{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy};
@@ -380,7 +390,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!WriteWhole(o.out, line)) return 5;
   g_reported = true;
   if (o.exitAfterChild) ExitProcess(0);
-  if (o.hangMs > 0) Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
+  if (o.hangMs > 0) {
+    Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
+    g_awake = GetTickCount64();
+  }
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
