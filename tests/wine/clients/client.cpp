@@ -38,8 +38,8 @@
 //   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P
 //             normal L T R B monitor L T R B given L T R B landed MS": P the
 //             times the window moved or changed size since it was reported
-//             (WM_WINDOWPOSCHANGED
-//             without SWP_NOMOVE or SWP_NOSIZE), normal its restored bounds
+//             (WM_WINDOWPOSCHANGED without SWP_NOMOVE or SWP_NOSIZE),
+//             normal its restored bounds
 //             (GetWindowPlacement, which Wine answers only inside the
 //             window's own process), monitor the rectangle of the monitor
 //             it is on (MonitorFromWindow, nearest), given the bounds
