@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cost per creation event of Kelvaris builds under Wine, side by side on one
-# two-monitor desktop of its own (docs/PERFORMANCE.md).
+# Cost per window and per event of Kelvaris builds under Wine, side by side
+# on one two-monitor desktop of its own (docs/PERFORMANCE.md).
 #
 #   scripts/bench-wine.sh [--runs N] [--count N] [--fill-runs N] [--base COMMIT] [NAME=EXE ...]
 #
@@ -128,7 +128,7 @@ out=$root/build/bench/wine-$stamp.tsv
 printf 'run\tbuild\tmetric\tvalue\n' >"$out"
 emit() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$out"; }
 
-stages=(recorded moved repeated rejected latency fill)
+stages=(recorded moved repeated shown rejected refused latency fill)
 
 measure() {  # RUN NAME EXE
   local run=$1 name=$2 exe=$3 launcher var pid cpid sync icons before after sb sa
@@ -208,20 +208,21 @@ builds = list(dict.fromkeys(r["build"] for r in rows))
 def values(build, metric):
     return [float(r["value"]) for r in rows
             if r["build"] == build and r["metric"] == metric and r["value"] not in ("", "timeout")]
-# Events per stage: two per window (the window's and its child's), one per
-# repeated event.
-per = {"recorded": 2 * count, "moved": 2 * count, "repeated": count, "rejected": 2 * count}
+# What a stage's CPU time is divided by: its windows (each raises a creation
+# event, a show event and its child's creation event) or its events.
+per = {"recorded": "window", "moved": "window", "repeated": "event", "shown": "event",
+       "rejected": "window", "refused": "event"}
 def fmt(v):
     return "%.1f [%.1f-%.1f]" % (statistics.median(v), min(v), max(v)) if v else "-"
 print("| figure | " + " | ".join(builds) + " |")
 print("|---|" + "---:|" * len(builds))
-for stage, n in per.items():
+for stage, unit in per.items():
     for key, label in (("cpu_ns", "Kelvaris CPU"), ("server_ns", "wineserver CPU")):
-        cells = [fmt([x / n / 1000 for x in values(b, stage + "_" + key)]) for b in builds]
-        print("| %s, µs per event (%s) | %s |" % (label, stage, " | ".join(cells)))
-    cells = [fmt([x * 10000 / n for x in values(b, stage + "_ticks")]) for b in builds]
-    print("| /proc/PID/stat, µs per event (%s) | %s |" % (stage, " | ".join(cells)))
-for stage in ("recorded", "moved", "repeated", "rejected"):
+        cells = [fmt([x / count / 1000 for x in values(b, stage + "_" + key)]) for b in builds]
+        print("| %s, µs per %s (%s) | %s |" % (label, unit, stage, " | ".join(cells)))
+    cells = [fmt([x * 10000 / count for x in values(b, stage + "_ticks")]) for b in builds]
+    print("| /proc/PID/stat, µs per %s (%s) | %s |" % (unit, stage, " | ".join(cells)))
+for stage in per:
     cells = [fmt(values(b, stage + "_right")) for b in builds]
     print("| windows on the right monitor after %s | %s |" % (stage, " | ".join(cells)))
 lat = {b: values(b, "latency_ms") for b in builds}

@@ -146,11 +146,14 @@ echo "demo: the menu, active and paused, and the paused tooltip, enlarged: $out/
 
 # ---- Relocation -----------------------------------------------------------------
 # The window is created hidden (not a candidate) and shown while the mouse is
-# on the right; its next creation event, that of the child control it then
-# creates, is the one Kelvaris acts on.
+# on the right, without the show event the test client raises otherwise (as
+# Wine itself raises none), so that the picture before can be taken; its next
+# creation event, that of the child control it then creates, is the one
+# Kelvaris acts on.
 right_x=2560 right_y=512
 xdotool mousemove "$right_x" "$right_y"
-client_start demo --hidden --no-child --x 200 --y 150 --w 800 --h 600 --title "Kelvaris demo window"
+client_start demo --hidden --no-child --quiet-show --x 200 --y 150 --w 800 --h 600 \
+  --title "Kelvaris demo window"
 hwnd=${CLIENT_HWND[demo]}
 client_cmd demo show >/dev/null
 sleep 0.5

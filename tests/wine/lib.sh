@@ -332,8 +332,10 @@ client_start() {
 # Wine maps the Linux root to drive Z:.
 winepath_of() { echo "Z:${1//\//\\}"; }
 
-# client_cmd NAME COMMAND...: sends commands (create, destroy, child, report)
-# and prints the client's replies.
+# client_cmd NAME COMMAND...: sends commands (create, destroy, child, report;
+# see clients/client.cpp) and prints the client's replies, waiting for them up
+# to CLIENT_CMD_WAIT seconds (5).
+CLIENT_CMD_WAIT=5
 client_cmd() {
   local name=$1
   shift
@@ -341,7 +343,7 @@ client_cmd() {
   rm -f "$cmd.reply"
   printf '%s\n' "$@" >"$cmd.new"
   mv "$cmd.new" "$cmd"
-  wait_until 5 test -f "$cmd.reply" || fail "client $name did not answer: $*"
+  wait_until "$CLIENT_CMD_WAIT" test -f "$cmd.reply" || fail "client $name did not answer: $*"
   cat "$cmd.reply"
 }
 
@@ -368,6 +370,23 @@ mapped_bounds() {
   local out
   out=$("$WINE" "$KELVARIS_BIN/tests/wine/mapprobe.exe" "$@" 2>/dev/null) || fail "mapprobe $*: $out"
   echo "${out//$'\r'/}"
+}
+
+# report_field NAME KEY: what the client's own report gives for KEY (rect,
+# normal, monitor and given: "L T R B"; the others one number).
+report_field() {
+  client_cmd "$1" report | awk -v k="$2" '{
+    for (i = 1; i < NF; i++) if ($i == k) {
+      n = (k == "rect" || k == "normal" || k == "monitor" || k == "given") ? 4 : 1
+      s = $(i + 1); for (j = 2; j <= n; j++) s = s " " $(i + j)
+      print s; exit } }'
+}
+
+# ltrb_of "L T W H": the same bounds as "L T R B".
+ltrb_of() {
+  local l t w h
+  read -r l t w h <<<"$1"
+  echo "$l $t $((l + w)) $((t + h))"
 }
 
 client_bounds_are() { [[ $(client_bounds "$1") == "$2" ]]; }

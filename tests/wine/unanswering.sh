@@ -5,7 +5,8 @@
 # one hangs, other windows are still moved in their usual time, the menu
 # opens, 停止 pauses and resumes, and both 終了 and a polite taskkill
 # (WM_CLOSE) end Kelvaris with exit code 0. The busy window lands at its
-# mapped bounds soon after it answers again. On this desktop every monitor
+# mapped bounds soon after it answers again; so does a maximized one busy for
+# 3 s, maximized again on the cursor's monitor. On this desktop every monitor
 # has one DPI, so each moved window is placed exactly once.
 # ctest-timeout: 300
 # ctest-timeout-32: 600
@@ -139,5 +140,49 @@ check_int "the busy window lands within 1 s of answering again (ms since the han
 check_int "placements of the busy window" "$(placements busy)" -eq 1
 client_stop busy
 client_stop during
+
+# ---- A maximized window busy for 3 s right after it appeared ---------------------
+# Asked whether it answers, it is restored, moved and maximized again once it
+# does: maximized on the cursor's monitor, its normal bounds mapped there.
+xdotool mousemove "${RIGHT[@]}"
+busymax_normal=$(ltrb_of "$(mapped_bounds 350 250 "${RIGHT[@]}" 250 150 700 500)")
+client_start busymax --x 250 --y 150 --w 700 --h 500 --maximized --title "Busy maximized" \
+  --hang-after-child 3000
+busy_t0=$(date +%s%N)
+time_move duringmax 320 240 500 400
+check_int "another window made while a maximized one is busy moved in its usual time (ms)" \
+  "$MOVED_MS" -le "$room_ms"
+# Watched from outside until it is maximized on the right monitor, then asked
+# itself. With no window manager, Wine's X11 driver may handle the X events
+# left over from the client's own maximize when its thread answers again, in
+# the middle of Kelvaris' restore, move and maximize, and maximize the window
+# once more itself before the move (a WM_SYSCOMMAND SC_MAXIMIZE on the
+# client's own thread, seen in about half of the runs); its normal bounds
+# then stay the old ones, which Windows does not do. So what is checked is
+# the move Kelvaris made (the bounds another thread gave the window) and the
+# end state; the normal bounds are noted.
+# How soon it landed is the client's own measure, from the end of its hang
+# to the last placement Kelvaris made (its maximize): a watcher polling from
+# outside sees it only as often as it can start a query.
+busymax_right() {
+  local q
+  q=$(winctl query "${CLIENT_HWND[busymax]}")
+  [[ $q == *$'\nzoomed=1\n'* && $(sed -n 's/^rect=\([0-9-]*\),.*/\1/p' <<<"$q") -ge 1900 ]]
+}
+wait_until 10 busymax_right ||
+  fail "busy maximized window not moved: $(win_field "${CLIENT_HWND[busymax]}" rect)"
+note "the busy maximized window was seen maximized on the right monitor $(ms_since "$busy_t0") ms" \
+  "after it began to hang for 3000 ms"
+landed=$(report_field busymax landed)
+check_int "the busy maximized window was placed by Kelvaris after its answer (ms)" "$landed" -ge 0
+check_int "the busy maximized window lands within 1 s of answering again (ms from its answer)" \
+  "$landed" -le $((1000 * WAIT_SCALE))
+check_eq "the busy maximized window: maximized on the right monitor" \
+  "$(report_field busymax zoomed) $(report_field busymax monitor)" "1 1920 0 3200 1024"
+check_eq "the busy maximized window: moved to its mapped normal bounds" \
+  "$(report_field busymax given)" "$busymax_normal"
+note "its normal bounds now: $(report_field busymax normal)"
+client_stop busymax
+client_stop duringmax
 
 done_ok

@@ -10,13 +10,21 @@
 //   moved     N more, the cursor on the right monitor
 //   repeated  a creation event again (NotifyWinEvent) for each child of the
 //             recorded stage's windows
+//   shown     a show event (NotifyWinEvent) for each of the recorded stage's
+//             windows: handled, so none of them waits for its show
 //   rejected  N untitled windows with a child each
+//   refused   a creation event again for each untitled window of the
+//             rejected stage: each one turned away
 //   latency   one window at a time on the left monitor, the cursor on the
 //             right: the time from creating it to the move as the window sees
 //             it (WM_WINDOWPOSCHANGED), one line "latency MS" each
 //   fill      more recorded windows, so that Kelvaris has handled 5,000
 // A stage ends with a marker: a window on the monitor away from the cursor,
 // which Kelvaris moves once it has handled every event before the marker's.
+// Each window made here is shown and then given its child; Wine raises no
+// EVENT_OBJECT_SHOW of its own, so the show event is raised right after the
+// show, as Windows raises it: a window makes a creation event, a show event
+// and its child's creation event.
 #include <windows.h>
 
 #include <cstdio>
@@ -86,6 +94,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Shows the window without activating it, with the event Windows raises.
+void Show(HWND w) {
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  NotifyWinEvent(EVENT_OBJECT_SHOW, w, OBJID_WINDOW, CHILDID_SELF);
+}
+
 struct Made {
   HWND window;
   HWND child;
@@ -98,7 +112,7 @@ Made MakeWindow(const wchar_t* title, int x, int y) {
   m.window = CreateWindowExW(0, kClass, title, WS_OVERLAPPEDWINDOW, x, y, 160, 100, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!m.window) return m;
-  ShowWindow(m.window, SW_SHOWNOACTIVATE);
+  Show(m.window);
   m.child = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 8, 8, 80,
                             24, m.window, nullptr, GetModuleHandleW(nullptr), nullptr);
   Pump();
@@ -116,7 +130,7 @@ bool Marker(bool cursorOnRight, int n) {
   if (!w) return false;
   g_awaitLeft = !cursorOnRight;
   g_awaited = w;
-  ShowWindow(w, SW_SHOWNOACTIVATE);
+  Show(w);
   CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 8, 8, 80, 24, w, nullptr,
                   GetModuleHandleW(nullptr), nullptr);
   const bool moved = PumpUntil([] { return g_movedAt != 0; }, 600000);
@@ -218,12 +232,32 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
            [&] { return Counted("events", count, CountRight(recorded)); }))
     return 5;
 
+  // Shows of the recorded windows: none waits, so each ends at a lookup.
+  if (!Begin(L"shown")) return 4;
+  for (const Made& m : recorded) {
+    NotifyWinEvent(EVENT_OBJECT_SHOW, m.window, OBJID_WINDOW, CHILDID_SELF);
+    Pump();
+  }
+  if (!End(L"shown", false, ++markers,
+           [&] { return Counted("events", count, CountRight(recorded)); }))
+    return 5;
+
   // Untitled windows: rejected.
   if (!Begin(L"rejected")) return 4;
   std::vector<Made> untitled;
   for (int i = 0; i < count; ++i) untitled.push_back(MakeWindow(L"", 50 + i % 600, 100));
   if (!End(L"rejected", false, ++markers,
            [&] { return Counted("windows", count, CountRight(untitled)); }))
+    return 5;
+
+  // A creation event again for each untitled window: rejected by the filter.
+  if (!Begin(L"refused")) return 4;
+  for (const Made& m : untitled) {
+    NotifyWinEvent(EVENT_OBJECT_CREATE, m.window, OBJID_WINDOW, CHILDID_SELF);
+    Pump();
+  }
+  if (!End(L"refused", false, ++markers,
+           [&] { return Counted("events", count, CountRight(untitled)); }))
     return 5;
 
   // Create-to-move latency, one window at a time.
@@ -235,7 +269,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const LONGLONG start = Now();
     g_awaited = CreateWindowExW(0, kClass, L"Latency", WS_OVERLAPPEDWINDOW, 100 + 4 * i, 100, 160,
                                 100, nullptr, nullptr, instance, nullptr);
-    ShowWindow(g_awaited, SW_SHOWNOACTIVATE);
+    Show(g_awaited);
     CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 8, 8, 80, 24, g_awaited, nullptr,
                     instance, nullptr);
     const bool ok = PumpUntil([] { return g_movedAt != 0; }, 5000);

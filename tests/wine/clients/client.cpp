@@ -8,7 +8,7 @@
 //   client.exe --out FILE [--cmd FILE] [--x X --y Y --w W --h H]
 //              [--title TEXT | --untitled] [--class NAME]
 //              [--maximized | --minimized | --hidden] [--disabled]
-//              [--style HEX] [--exstyle HEX] [--no-child]
+//              [--style HEX] [--exstyle HEX] [--no-child] [--quiet-show]
 //              [--title-kind long|surrogate|blanks]
 //              [--exit-after-child | --hang-after-child MS]
 //
@@ -17,20 +17,44 @@
 // "blanks" is nothing but spaces and a tab. --exit-after-child ends the
 // process as soon as its child control exists (and the handle is reported);
 // --hang-after-child stops answering messages for MS milliseconds from then.
+// --hidden with --maximized or --minimized gives the state of the window's
+// first show (the show command).
+//
+// Wine raises no EVENT_OBJECT_SHOW of its own; Windows raises it whenever a
+// window becomes visible. So each ShowWindow here that makes the window
+// visible is followed by NotifyWinEvent(EVENT_OBJECT_SHOW, hwnd, OBJID_WINDOW,
+// CHILDID_SELF), as Windows would raise it, unless --quiet-show asks for
+// Wine's own behaviour.
 //
 // Commands, one a line, in the command file (written whole and renamed into
 // place by the test); the replies go to FILE.reply, renamed into place too:
 //   create    NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, 0)
 //   destroy   NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, 0)
 //   child     creates another child control (Wine raises its CREATE event)
-//   show      shows the window (a --hidden one, say) in its normal state
-//   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P",
-//             P the times the window moved or changed size since it was
-//             reported (WM_WINDOWPOSCHANGED without SWP_NOMOVE or SWP_NOSIZE)
+//   show      shows the window in the state the options gave (normal unless
+//             --maximized or --minimized) and raises its SHOW event
+//   hide      hides the window
+//   title T   sets the window's title to T (UTF-8; "title" alone clears it)
+//   report    "rect L T R B zoomed Z iconic I visible V enabled E placements P
+//             normal L T R B monitor L T R B given L T R B landed MS": P the
+//             times the window moved or changed size since it was reported
+//             (WM_WINDOWPOSCHANGED without SWP_NOMOVE or SWP_NOSIZE),
+//             normal its restored bounds
+//             (GetWindowPlacement, which Wine answers only inside the
+//             window's own process), monitor the rectangle of the monitor
+//             it is on (MonitorFromWindow, nearest), given the bounds
+//             another thread last moved it to (a sent message that moved and
+//             sized it without changing its frame: a move by Kelvaris, not
+//             its restore or maximize; 0 0 0 0 if none), landed the
+//             milliseconds from the end of --hang-after-child to the last
+//             placement another thread made (-1 if none since)
+//   hidden N  makes N more titled top-level windows that are never shown
+//   unhide    destroys the windows of "hidden" (Wine raises no DESTROY event)
 //   quit      ends the program
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -45,6 +69,7 @@ struct Options {
   std::wstring className = L"KelvarisTestClient";
   int show = SW_SHOWNORMAL;
   bool hidden = false;
+  bool showEvent = true;
   bool disabled = false;
   bool child = true;
   bool exitAfterChild = false;
@@ -57,9 +82,15 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 30;
 
 HWND g_main = nullptr;
+int g_show = SW_SHOWNORMAL;  // the state the show command gives
+bool g_showEvent = true;
+std::vector<HWND> g_hidden;  // the windows of the "hidden" command
 int g_children = 0;
 bool g_reported = false;  // the window was reported: placements count from here
 int g_placements = 0;
+RECT g_given{};              // the bounds another thread last gave the window
+ULONGLONG g_awake = 0;       // when a --hang-after-child client took messages again
+ULONGLONG g_lastPlaced = 0;  // when another thread last placed the window
 std::wstring g_cmdFile;
 
 // Writes the whole text to a temporary file and renames it into place, so a
@@ -97,15 +128,56 @@ void AddChild(HWND parent) {
   ++g_children;
 }
 
+// Shows the window and raises the event Windows would raise for it.
+void Show(HWND hwnd, int how) {
+  const bool wasVisible = IsWindowVisible(hwnd) != 0;
+  ShowWindow(hwnd, how);
+  if (g_showEvent && !wasVisible && IsWindowVisible(hwnd))
+    NotifyWinEvent(EVENT_OBJECT_SHOW, hwnd, OBJID_WINDOW, CHILDID_SELF);
+}
+
 std::string Report(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  char line[192];
-  std::snprintf(line, sizeof line,
-                "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d\n",
-                r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-                IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements);
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(hwnd, &wp);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT& n = wp.rcNormalPosition;
+  const RECT& m = mi.rcMonitor;
+  char line[320];
+  std::snprintf(
+      line, sizeof line,
+      "rect %ld %ld %ld %ld zoomed %d iconic %d visible %d enabled %d placements %d "
+      "normal %ld %ld %ld %ld monitor %ld %ld %ld %ld given %ld %ld %ld %ld landed %lld\n",
+      r.left, r.top, r.right, r.bottom, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+      IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0, g_placements, n.left, n.top,
+      n.right, n.bottom, m.left, m.top, m.right, m.bottom, g_given.left, g_given.top, g_given.right,
+      g_given.bottom,
+      g_awake && g_lastPlaced >= g_awake ? static_cast<long long>(g_lastPlaced - g_awake) : -1LL);
   return line;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Windows of the main window's class that are never shown: each raises its
+// own CREATE while hidden.
+void MakeHidden(int n) {
+  for (int i = 0; i < n; ++i) {
+    wchar_t cls[256] = {};
+    GetClassNameW(g_main, cls, 256);
+    HWND h = CreateWindowExW(0, cls, L"Kelvaris hidden window", WS_OVERLAPPEDWINDOW, 100, 100, 300,
+                             200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (h) g_hidden.push_back(h);
+  }
 }
 
 void RunCommands() {
@@ -131,8 +203,22 @@ void RunCommands() {
       AddChild(g_main);
       reply += "ok child\n";
     } else if (line == "show") {
-      ShowWindow(g_main, SW_SHOWNORMAL);
+      Show(g_main, g_show);
       reply += "ok show\n";
+    } else if (line == "hide") {
+      ShowWindow(g_main, SW_HIDE);
+      reply += "ok hide\n";
+    } else if (line == "title" || line.rfind("title ", 0) == 0) {
+      SetWindowTextW(g_main, Wide(line.size() > 6 ? line.substr(6) : std::string()).c_str());
+      reply += "ok title\n";
+    } else if (line.rfind("hidden ", 0) == 0) {
+      int n = std::atoi(line.c_str() + 7);
+      MakeHidden(n);
+      reply += "ok hidden " + std::to_string(g_hidden.size()) + "\n";
+    } else if (line == "unhide") {
+      for (HWND h : g_hidden) DestroyWindow(h);
+      g_hidden.clear();
+      reply += "ok unhide\n";
     } else if (line == "report") {
       reply += Report(g_main);
     } else if (line == "quit") {
@@ -156,10 +242,19 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hwnd == g_main && g_reported &&
           (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
         ++g_placements;
+      // Placed in a message sent by another thread: by Kelvaris, not by the
+      // system on this thread (Wine's X11 driver among them).
+      if (hwnd == g_main && InSendMessage() &&
+          (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+        g_lastPlaced = GetTickCount64();
+      // Of those, a move: not a restore or maximize (which change the frame).
+      if (hwnd == g_main && InSendMessage() &&
+          (pos->flags & (SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED)) == 0)
+        g_given = RECT{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy};
       break;  // on to DefWindowProcW, which sends WM_MOVE and WM_SIZE
     }
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (hwnd == g_main) PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -236,6 +331,8 @@ bool ParseArgs(Options& o) {
       o.disabled = true;
     } else if (a == L"--no-child") {
       o.child = false;
+    } else if (a == L"--quiet-show") {
+      o.showEvent = false;
     } else if (a == L"--exit-after-child") {
       o.exitAfterChild = true;
     } else if (a == L"--hang-after-child") {
@@ -273,9 +370,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   g_main = CreateWindowExW(o.exStyle, o.className.c_str(), o.title.c_str(), o.style, o.x, o.y, o.w,
                            o.h, nullptr, nullptr, instance, nullptr);
   if (!g_main) return 4;
+  g_show = o.show;
+  g_showEvent = o.showEvent;
   if (o.disabled) EnableWindow(g_main, FALSE);
   if (!o.hidden) {
-    ShowWindow(g_main, o.show);
+    Show(g_main, o.show);
     UpdateWindow(g_main);
   }
   if (o.child) AddChild(g_main);
@@ -291,7 +390,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!WriteWhole(o.out, line)) return 5;
   g_reported = true;
   if (o.exitAfterChild) ExitProcess(0);
-  if (o.hangMs > 0) Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
+  if (o.hangMs > 0) {
+    Sleep(static_cast<DWORD>(o.hangMs));  // no message is answered meanwhile
+    g_awake = GetTickCount64();
+  }
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -8,7 +8,24 @@
 //                                children: "HWND parent pid visible L T R B class"
 //   winctl at X Y                WindowFromPoint: "HWND pid class" of the window
 //                                that takes mouse input there
-//   winctl notify HWND create|destroy|HEX NotifyWinEvent(event, hwnd, OBJID_WINDOW, 0)
+//   winctl notify HWND create|destroy|show|HEX [window|caret|HEX]
+//                                NotifyWinEvent(event, hwnd, object, 0); the
+//                                object is OBJID_WINDOW unless given
+//   winctl flood HWND EVENT OBJECT N
+//                                N such events one after the other, then a
+//                                marker: a window of this process on a
+//                                monitor away from the cursor, shown (with
+//                                its SHOW event) and given a child; exit 0
+//                                once it is moved onto the cursor's monitor
+//                                (every event before it handled), 1 if not
+//                                within 60 s
+//   winctl showstart MS PROGRAM [ARGS...]
+//                                starts the program and waits up to MS for
+//                                its first visible top-level window with a
+//                                caption; prints "HWND PID L T R B" as seen
+//                                then, and raises EVENT_OBJECT_SHOW for it,
+//                                as Windows does at the show and Wine does not
+//   winctl end PID               TerminateProcess of a Windows process
 //   winctl ping HWND [MS]        SendMessageTimeout(WM_NULL): exit 0 when the
 //                                window's thread answers within MS (2000)
 //   winctl answertimes HWND N    N rounds of SendMessageTimeout(WM_NULL,
@@ -98,18 +115,163 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
-int Notify(HWND hwnd, const wchar_t* what) {
-  DWORD event = 0;
+bool ParseEvent(const wchar_t* what, DWORD& event) {
   if (!std::wcscmp(what, L"create")) {
     event = EVENT_OBJECT_CREATE;
   } else if (!std::wcscmp(what, L"destroy")) {
     event = EVENT_OBJECT_DESTROY;
+  } else if (!std::wcscmp(what, L"show")) {
+    event = EVENT_OBJECT_SHOW;
   } else {
     wchar_t* end = nullptr;
     event = static_cast<DWORD>(std::wcstoul(what, &end, 16));
-    if (end == what || *end != 0) return 2;
+    if (end == what || *end != 0) return false;
   }
-  NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF);
+  return true;
+}
+
+bool ParseObject(const wchar_t* what, LONG& object) {
+  if (!std::wcscmp(what, L"window")) {
+    object = OBJID_WINDOW;
+  } else if (!std::wcscmp(what, L"caret")) {
+    object = OBJID_CARET;
+  } else {
+    wchar_t* end = nullptr;
+    object = static_cast<LONG>(std::wcstoul(what, &end, 16));
+    if (end == what || *end != 0) return false;
+  }
+  return true;
+}
+
+// Delivers what has arrived for this thread's windows (moves by Kelvaris
+// among them) for up to `ms`, or until `done`.
+template <typename Done>
+bool PumpUntil(Done done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+struct MonitorSearch {
+  HMONITOR avoid;
+  RECT found;
+  bool any;
+};
+
+BOOL CALLBACK OtherMonitor(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) {
+  auto& search = *reinterpret_cast<MonitorSearch*>(data);
+  if (monitor == search.avoid) return TRUE;
+  search.found = *rect;
+  search.any = true;
+  return FALSE;
+}
+
+// A window on a monitor away from the cursor that Kelvaris must move: once
+// it has, every event raised before the marker's has been handled.
+int Marker() {
+  POINT cursor{};
+  if (!GetCursorPos(&cursor)) return 1;
+  HMONITOR target = MonitorFromPoint(cursor, MONITOR_DEFAULTTONULL);
+  MonitorSearch search{target, {}, false};
+  EnumDisplayMonitors(nullptr, nullptr, OtherMonitor, reinterpret_cast<LPARAM>(&search));
+  if (!target || !search.any) {
+    std::fprintf(stderr, "no monitor away from the cursor\n");
+    return 1;
+  }
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KelvarisWinctlMarker";
+  RegisterClassExW(&wc);
+  HWND marker = CreateWindowExW(0, wc.lpszClassName, L"Kelvaris marker", WS_OVERLAPPEDWINDOW,
+                                search.found.left + 100, search.found.top + 100, 300, 200, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  if (!marker) return 1;
+  ShowWindow(marker, SW_SHOWNOACTIVATE);
+  NotifyWinEvent(EVENT_OBJECT_SHOW, marker, OBJID_WINDOW, CHILDID_SELF);
+  CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 8, 8, 80, 24, marker, nullptr,
+                  wc.hInstance, nullptr);
+  const bool moved =
+      PumpUntil([&] { return MonitorFromWindow(marker, MONITOR_DEFAULTTONULL) == target; }, 60000);
+  if (!moved) std::fprintf(stderr, "the marker was not moved\n");
+  return moved ? 0 : 1;
+}
+
+int Flood(HWND hwnd, DWORD event, LONG object, long n) {
+  for (long i = 0; i < n; ++i) NotifyWinEvent(event, hwnd, object, CHILDID_SELF);
+  return Marker();
+}
+
+struct ProcessWindow {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK ShownWindowOf(HWND hwnd, LPARAM data) {
+  auto& search = *reinterpret_cast<ProcessWindow*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != search.pid || !IsWindowVisible(hwnd)) return TRUE;
+  if ((GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return TRUE;
+  search.found = hwnd;
+  return FALSE;
+}
+
+int ShowStart(DWORD ms, int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = 0; i < argc; ++i) {
+    if (i) line += L' ';
+    line += argv[i];
+  }
+  // The program's standard handles go to NUL, and this tool's own are not
+  // inherited: under Wine the program would otherwise hold this tool's output
+  // pipe open, and a caller reading that pipe to its end would wait for it.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+    SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    std::fprintf(stderr, "cannot start %ls\n", line.c_str());
+    return 1;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ProcessWindow search{pi.dwProcessId, nullptr};
+  const ULONGLONG end = GetTickCount64() + ms;
+  // Polled often: the rectangle must be the one the program gave, before any
+  // move by Kelvaris.
+  while (!search.found && GetTickCount64() < end) {
+    EnumWindows(ShownWindowOf, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(2);
+  }
+  if (!search.found) {
+    std::printf("none %lu\n", pi.dwProcessId);
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(search.found, &r);
+  NotifyWinEvent(EVENT_OBJECT_SHOW, search.found, OBJID_WINDOW, CHILDID_SELF);
+  std::printf("%llu %lu %ld %ld %ld %ld\n",
+              static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(search.found)),
+              pi.dwProcessId, r.left, r.top, r.right, r.bottom);
   return 0;
 }
 
@@ -193,7 +355,9 @@ int MenuInk(const wchar_t* which, int level) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: winctl query HWND | find [--class C] [--title T] | notify HWND EVENT |\n"
+               "usage: winctl query HWND | find [--class C] [--title T] |\n"
+               "       notify HWND EVENT [OBJECT] | flood HWND EVENT OBJECT N |\n"
+               "       showstart MS PROGRAM [ARGS...] | end PID |\n"
                "       ping HWND [MS] | list [CLASS] | at X Y |\n"
                "       broadcast NAME | close HWND | monitors | cursor |\n"
                "       menuink stop|close [LEVEL]\n");
@@ -210,10 +374,32 @@ int wmain(int argc, wchar_t** argv) {
     if (!ParseHwnd(argv[2], hwnd)) return Usage();
     return Query(hwnd);
   }
-  if (cmd == L"notify" && argc == 4) {
-    if (!ParseHwnd(argv[2], hwnd)) return Usage();
-    int rc = Notify(hwnd, argv[3]);
-    return rc == 2 ? Usage() : rc;
+  if (cmd == L"notify" && (argc == 4 || argc == 5)) {
+    DWORD event = 0;
+    LONG object = OBJID_WINDOW;
+    if (!ParseHwnd(argv[2], hwnd) || !ParseEvent(argv[3], event)) return Usage();
+    if (argc == 5 && !ParseObject(argv[4], object)) return Usage();
+    NotifyWinEvent(event, hwnd, object, CHILDID_SELF);
+    return 0;
+  }
+  if (cmd == L"flood" && argc == 6) {
+    DWORD event = 0;
+    LONG object = 0;
+    const long n = std::wcstol(argv[5], nullptr, 10);
+    if (!ParseHwnd(argv[2], hwnd) || !ParseEvent(argv[3], event) || !ParseObject(argv[4], object) ||
+        n < 0)
+      return Usage();
+    return Flood(hwnd, event, object, n);
+  }
+  if (cmd == L"showstart" && argc >= 4) {
+    return ShowStart(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+  }
+  if (cmd == L"end" && argc == 3) {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, std::wcstoul(argv[2], nullptr, 10));
+    if (!p) return 1;
+    const BOOL ok = TerminateProcess(p, 1);
+    CloseHandle(p);
+    return ok ? 0 : 1;
   }
   if (cmd == L"find") {
     const wchar_t* cls = nullptr;
