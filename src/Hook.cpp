@@ -51,6 +51,10 @@ void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32
   } else if (event == os::EVENT_OBJECT_DESTROY) {
     if (GateOpen()) mainForm->Proc_DestroyWindow(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
-    if (AboutTheWindow(idObject, idChild) && GateOpen()) mainForm->Proc_ShowWindow(hwnd);
+    // Nearly every show is of a window that waits for nothing: it ends at
+    // the lookup, before the gate is asked.
+    if (AboutTheWindow(idObject, idChild) && mainForm && mainForm->FirstShowList->Contains(hwnd) &&
+        GateOpen())
+      mainForm->Proc_ShowWindow(hwnd);
   }
 }

@@ -216,10 +216,10 @@ void TmainForm::Proc_WindowCreated(std::uintptr_t m) {
   FirstShowList->Take(m);
   if (m == 0) return;
   // Child windows are decided through their top-level window; a window
-  // already visible was decided at this event, as every window is.
-  if ((static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE)) & os::WS_CHILD) != 0)
-    return;
-  if (os::IsWindowVisible(m)) return;
+  // already visible was decided at this event, as every window is. (Without
+  // WS_CHILD, a window is visible exactly when its own style says so.)
+  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
+  if ((style & (os::WS_CHILD | os::WS_VISIBLE)) != 0) return;
   if (ListBoxHandle->Items.Contains(RegistryKey(m))) return;
   FirstShowList->Add(m, Waiting{});
 }

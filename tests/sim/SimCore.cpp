@@ -322,13 +322,14 @@ std::int32_t GetClassNameW(Hwnd hwnd, char16_t* buffer, std::int32_t capacity) {
   return w ? simdesk::CopyOut(w->className, buffer, capacity) : 0;
 }
 
-// Like Windows: a window is visible when it and all its parents have WS_VISIBLE.
+// Like Windows: a window is visible when it and all its parents have
+// WS_VISIBLE; the owner of a window that is no child does not count.
 bool IsWindowVisible(Hwnd hwnd) {
   const simdesk::SeamCall seam(__func__);
   if (simdesk::Fail("IsWindowVisible")) return false;
   for (const simdesk::Window* w = simdesk::Find(hwnd); w;) {
     if (!w->visible()) return false;
-    if (w->parent == 0 || (w->style & WS_POPUP)) return true;
+    if (w->parent == 0 || (w->style & 0x40000000) == 0) return true;  // not WS_CHILD
     w = simdesk::Find(w->parent);
     if (!w) return true;
   }

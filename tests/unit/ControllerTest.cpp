@@ -981,9 +981,9 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
   }
 }
 
-// A show that decides nothing ends at the lookup: the gate's count is the one
-// call it makes, whatever window or object it names.
-TEST_F(FirstShow, ShowThatDecidesNothingAsksOnlyTheGate) {
+// A show that decides nothing ends at the lookup, before the gate: it asks the
+// system nothing, whatever window or object it names.
+TEST_F(FirstShow, ShowThatDecidesNothingAsksNothing) {
   sim().cursor = {2500, 500};
   const os::Hwnd seen = TopLevel(kLeft);
   Event(os::EVENT_OBJECT_CREATE, seen);  // decided at its creation
@@ -1007,9 +1007,7 @@ TEST_F(FirstShow, ShowThatDecidesNothingAsksOnlyTheGate) {
     SCOPED_TRACE(c.what);
     sim().seamCalls.clear();
     sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, c.window, c.idObject);
-    std::map<std::string, long> want;  // an object inside a window: not even the gate
-    if (c.idObject == os::OBJID_WINDOW) want["GetSystemMetrics"] = 1;
-    EXPECT_EQ(sim().seamCalls, want);
+    EXPECT_EQ(sim().seamCalls, (std::map<std::string, long>{}));
   }
 }
 

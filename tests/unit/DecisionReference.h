@@ -656,7 +656,7 @@ inline void NoteCreation(os::Hwnd m) {
   if (m == 0) return;
   const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
   if ((style & 0x40000000) != 0) return;  // WS_CHILD
-  if (os::IsWindowVisible(m)) return;
+  if (os::IsWindowVisible(m)) return;     // for a window that is no child: its own WS_VISIBLE
   if (Find(g_state.registry, Key(m)) != -1) return;
   g_state.firstShow.push_back(m);
 }
@@ -698,7 +698,12 @@ inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std
   } else if (event == os::EVENT_OBJECT_DESTROY) {
     if (GateOpen()) HandleDestruction(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
-    if (itself && GateOpen()) HandleShow(hwnd);
+    // A show of a window that waits for nothing ends before the gate.
+    const bool waits =
+        std::any_of(g_state.firstShow.begin(), g_state.firstShow.end(), [hwnd](os::Hwnd w) {
+          return static_cast<std::uint32_t>(w) == static_cast<std::uint32_t>(hwnd);
+        });
+    if (itself && waits && GateOpen()) HandleShow(hwnd);
   }
 }
 
