@@ -14,7 +14,7 @@
 # never comes from a desktop of one DPI.
 # wine8: Wine 8 gives every monitor one DPI
 # desktop: dpi
-# ctest-timeout: 180
+# ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
 
 M1=(300 300)   # left, 1920x1080 at 0,0, 96 DPI
@@ -95,4 +95,31 @@ else
 fi
 
 kelvaris_stop
+
+# KelvarisCheck's own case across scales, on this desktop: its window takes
+# WM_DPICHANGED's rectangle, but Wine 10 sends none, so the case shows the
+# second placement (counted by the window) and the mapped bounds, not a
+# program's rescaling. The check puts the cursor where the system's lookup
+# finds the monitor, as Kelvaris asks that lookup; its other cases with a
+# window or the cursor on the second monitor fail here by Wine's lookup.
+out=$TEST_TMP/check.out
+mouse_to 111 222
+"$WINE" "$KELVARIS_BIN/KelvarisCheck.exe" "$(winepath_of "$KELVARIS_EXE")" --cases scales-1-2 \
+  >"$out" 2>"$TEST_TMP/check.err" &
+pid=$!
+track "$pid"
+wait_exit 120 "$pid"
+text=$(tr -d '\r' <"$out")
+echo "$text"
+check_eq "KelvarisCheck --cases scales-1-2: exit code" "$EXIT_CODE" 0
+check "the check sees monitor 2 at 144 DPI" grep -Eq '^Monitor 2: .* 144 dpi, scale 150' <<<"$text"
+check "the check's case across scales passes" \
+  grep -Eq '^scales-1-2 +per-monitor aware window across scales, monitor 1 -> 2 \.* PASS$' <<<"$text"
+check "its window was placed twice by Kelvaris and got no WM_DPICHANGED" \
+  grep -q 'placed 2 times by Kelvaris, WM_DPICHANGED 0 times' <<<"$text"
+check "its row says what a window that does not rescale leaves unshown" \
+  grep -q 'the system sent no WM_DPICHANGED, so the window did not rescale itself' <<<"$text"
+check "the cursor went where the system finds monitor 2" \
+  grep -Eq 'the cursor was put at [0-9]+,[0-9]+: the system finds monitor 2 there' <<<"$text"
+check_eq "the cursor is back" "$(winctl cursor)" "111 222"
 done_ok
