@@ -20,7 +20,9 @@ void Run::MadeWindowMoves(const CaseSpec& c) {
   want.monitor = c.cursorOn;
   want.notes = c.notes;
   if (want.maximized || c.outcome == Outcome::StaysMaximized) w.show = SW_SHOWMAXIMIZED;
-  w.followDpi = c.kind == Kind::Scales;
+  w.followDpi = want.placedAgain = c.kind == Kind::Scales;
+  InterlockedExchange(&g_placementsAsked, 0);
+  InterlockedExchange(&g_dpiChanges, 0);
   double t0 = NowMs();
   HWND h = Make(t, w);
   if (c.outcome == Outcome::Stays || c.outcome == Outcome::StaysMaximized) {

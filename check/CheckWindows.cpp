@@ -115,13 +115,29 @@ LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+volatile LONG g_placementsAsked = 0;
+volatile LONG g_dpiChanges = 0;
+
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == 0x02E0 /* WM_DPICHANGED */ && (GetWindowLongPtrW(h, GWLP_USERDATA) & kFollowDpi)) {
+  // One window follows the DPI at a time, on its own thread.
+  static bool rescaling = false;
+  const bool followsDpi = (GetWindowLongPtrW(h, GWLP_USERDATA) & kFollowDpi) != 0;
+  if (msg == 0x02E0 /* WM_DPICHANGED */ && followsDpi) {
     // As per-monitor aware programs do: take the rectangle the system suggests.
+    InterlockedIncrement(&g_dpiChanges);
     const auto* r = reinterpret_cast<const RECT*>(lParam);
+    rescaling = true;
     SetWindowPos(h, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    rescaling = false;
     return 0;
+  }
+  if (msg == WM_WINDOWPOSCHANGING && followsDpi && !rescaling) {
+    // A placement asked of it by someone else, whether or not it changes
+    // anything: a show or a z-order change neither moves nor sizes.
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    if ((pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+      InterlockedIncrement(&g_placementsAsked);
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -40,6 +40,10 @@ std::vector<Shown> ShownOnThread(DWORD thread);
 
 LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam);
+// Of the window that follows the DPI: the placements asked of it by others
+// (not its own, on WM_DPICHANGED), and the WM_DPICHANGED it received.
+extern volatile LONG g_placementsAsked;
+extern volatile LONG g_dpiChanges;
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A thread of the check with a message loop of its own, on which windows

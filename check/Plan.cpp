@@ -123,6 +123,28 @@ Point CursorPoint(const std::vector<Monitor>& monitors, int index) {
   return {w.left + Width(w) / 2, w.top + Height(w) / 2};
 }
 
+std::vector<Point> CursorCandidates(const Monitor& m) {
+  constexpr int kGrid = 16;
+  const Rect& w = m.work;
+  const Point middle{w.left + Width(w) / 2, w.top + Height(w) / 2};
+  std::vector<Point> grid;
+  for (int j = 0; j < kGrid; ++j)
+    for (int i = 0; i < kGrid; ++i)
+      grid.push_back(
+          {w.left + static_cast<std::int32_t>((2 * i + 1) * std::int64_t(Width(w)) / (2 * kGrid)),
+           w.top + static_cast<std::int32_t>((2 * j + 1) * std::int64_t(Height(w)) / (2 * kGrid))});
+  auto distance = [&](const Point& p) {
+    const std::int64_t dx = p.x - middle.x, dy = p.y - middle.y;
+    return dx * dx + dy * dy;
+  };
+  std::stable_sort(grid.begin(), grid.end(),
+                   [&](const Point& a, const Point& b) { return distance(a) < distance(b); });
+  std::vector<Point> points = {middle};
+  for (const Point& p : grid)
+    if (!(p == middle)) points.push_back(p);
+  return points;
+}
+
 int MonitorOfPoint(const std::vector<Monitor>& monitors, Point p) {
   for (size_t i = 0; i < monitors.size(); ++i) {
     const Rect& a = monitors[i].area;

@@ -90,6 +90,13 @@ struct ButtonSize {
 // work area.
 Point CursorPoint(const std::vector<Monitor>& monitors, int index);
 
+// Points to put the cursor on to be on monitor `m`, in the order they are
+// tried: the middle of its work area, then the middles of a grid of 16 by
+// 16 over it, nearest the middle first. A system whose monitor lookup does
+// not find the monitor under its middle (Wine 10 finds one of another DPI
+// than the system's at its unscaled place) may find it under another.
+std::vector<Point> CursorCandidates(const Monitor& m);
+
 // Which monitor holds a point, -1 when none; which holds the largest part of
 // a rectangle (the first of equals), -1 when it meets none.
 int MonitorOfPoint(const std::vector<Monitor>& monitors, Point p);

@@ -133,6 +133,8 @@ Result& Run::Add(const std::wstring& id, std::wstring name, Status s,
       details.push_back(why);
     }
   }
+  if (watched && watching_ && !cursorNote_.empty()) details.push_back(cursorNote_);
+  cursorNote_.clear();
   if (s == Status::Fail && !g_otherMovers.empty())
     details.push_back(L"another mover may have acted: " + g_otherMovers);
   results.push_back({id, std::move(name), s, std::move(details)});
@@ -161,6 +163,10 @@ std::wstring Run::Disturbance() {
 // Puts the cursor and reads it back. The first placement after a row
 // begins a case's watch over the input.
 void Run::PutCursor(Point p) {
+  std::wstring moved;
+  p = AgreedCursorPoint(p, moved);
+  if (fresh_) cursorNote_.clear();
+  if (!moved.empty() && cursorNote_.empty()) cursorNote_ = moved;
   std::uint32_t before = LastInputTick();
   BOOL set = FALSE, read = FALSE;
   DWORD error = 0, readError = 0;
@@ -265,6 +271,7 @@ bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const
                       Where(h) + L" after " + Ms(ms));
     details.push_back(L"happened: " + Happened(places, MonitorIndexOfWindow(h)));
   }
+  if (ok && w.placedAgain) ok = PlacedAgain(details);
   for (const auto& n : w.notes) details.push_back(n);
   Status s = ok ? Status::Pass : Status::Fail;
   if (ok && !w.undecided.empty()) {
@@ -275,6 +282,29 @@ bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const
   r.expected = expected;
   r.got = Where(h);
   return ok;
+}
+
+// Kelvaris places a window again where it lands at another DPI than its
+// own, so that a program that rescaled itself on arrival takes the mapped
+// bounds after all. Both placements are posted at once; the second comes
+// soon after the first.
+bool Run::PlacedAgain(std::vector<std::wstring>& details) {
+  WaitFor(kSecondPlacementMs, [] { return g_placementsAsked >= 2; });
+  const LONG placed = g_placementsAsked, rescaled = g_dpiChanges;
+  auto times = [](LONG n) { return std::to_wstring(n) + (n == 1 ? L" time" : L" times"); };
+  details.push_back(L"placed " + times(placed) + L" by Kelvaris, WM_DPICHANGED " + times(rescaled));
+  if (placed >= 2) {
+    if (rescaled == 0)
+      details.push_back(
+          L"the system sent no WM_DPICHANGED, so the window did not rescale itself: this shows "
+          L"Kelvaris placing it again for the DPI where it landed, not how a program that "
+          L"rescales itself on arrival ends");
+    return true;
+  }
+  details.push_back(
+      L"placed only once: Kelvaris did not place it again for the DPI of the monitor where it "
+      L"landed");
+  return false;
 }
 
 // A sentinel window that must move: once it has, Kelvaris has handled

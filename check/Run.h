@@ -60,12 +60,14 @@ class Run {
   struct Want {
     Bounds opened, expected;
     bool maximized = false;
-    int monitor = 0;         // the cursor's, where a maximized one must end
-    int allowance = 0;       // pixels each edge may be off
-    std::wstring undecided;  // why a pass would prove nothing, if it would not
+    int monitor = 0;           // the cursor's, where a maximized one must end
+    int allowance = 0;         // pixels each edge may be off
+    std::wstring undecided;    // why a pass would prove nothing, if it would not
+    bool placedAgain = false;  // lands at another DPI: placed a second time
     std::vector<std::wstring> notes;
   };
   bool Expect(const std::wstring& id, const std::wstring& name, HWND h, const Want& w, double t0);
+  bool PlacedAgain(std::vector<std::wstring>& details);
   bool Sentinel(int from, int to);
   static std::wstring NotDecided();
   void MadeWindowMoves(const CaseSpec& c);
@@ -125,9 +127,10 @@ class Run {
   const Options& o_;
   Point cursor_;
   InputWatch watch_;
-  bool fresh_ = true;       // the next placement of the cursor begins a case
-  bool watching_ = false;   // a case placed the cursor
-  std::wstring misplaced_;  // why the cursor is not where the case put it
+  bool fresh_ = true;        // the next placement of the cursor begins a case
+  bool watching_ = false;    // a case placed the cursor
+  std::wstring misplaced_;   // why the cursor is not where the case put it
+  std::wstring cursorNote_;  // where the cursor went instead of the planned point
   int sentinels_ = 0;
   bool hung_ = false;
   HANDLE release_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Console.h"
+#include "Report.h"
 
 namespace check {
 
@@ -281,6 +282,26 @@ int MonitorIndexOfWindow(HWND h) {
   for (size_t i = 0; i < g_monitorHandles.size(); ++i)
     if (g_monitorHandles[i] == m) return static_cast<int>(i);
   return -1;
+}
+
+Point AgreedCursorPoint(Point p, std::wstring& note) {
+  note.clear();
+  const int index = MonitorOfPoint(g_monitors, p);
+  if (index < 0 || size_t(index) >= g_monitorHandles.size()) return p;
+  auto agrees = [&](Point q) {
+    return MonitorFromPoint(POINT{q.x, q.y}, MONITOR_DEFAULTTONULL) == g_monitorHandles[index];
+  };
+  if (agrees(p)) return p;
+  for (const Point& q : CursorCandidates(g_monitors[index])) {
+    if (!agrees(q)) continue;
+    note = L"the cursor was put at " + std::to_wstring(q.x) + L"," + std::to_wstring(q.y) +
+           L": the system finds " + Nth(index) + L" there but not at " + std::to_wstring(p.x) +
+           L"," + std::to_wstring(p.y) + L", inside its rectangle";
+    return q;
+  }
+  note = L"the system finds " + Nth(index) + L" under none of its points (" +
+         Show(g_monitors[index].area) + L")";
+  return p;
 }
 
 std::wstring Nth(int index) {

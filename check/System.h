@@ -51,6 +51,12 @@ std::wstring FullPath(const std::wstring& p);
 void ReadMonitors();
 // The system's monitor of a window (nearest), as an index of g_monitors, or -1.
 int MonitorIndexOfWindow(HWND h);
+// Where the cursor is put to be on the monitor whose rectangle holds `p`:
+// `p` itself, unless the system's own lookup finds another monitor or none
+// there; then the first of the monitor's candidates where it finds that
+// one. Kelvaris asks the same lookup, so a case needs a point where the two
+// agree. `note` says where the cursor went instead, empty when at `p`.
+Point AgreedCursorPoint(Point p, std::wstring& note);
 std::wstring Nth(int index);
 // The running processes' file names.
 std::vector<std::wstring> ProcessNames();

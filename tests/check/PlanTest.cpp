@@ -2,6 +2,8 @@
 // able to tell a working Kelvaris from a broken one there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,6 +271,35 @@ TEST(CheckPlan, MonitorLookups) {
   EXPECT_EQ(MonitorOfRect(m, {1200, 1000, 1300, 1200}), 1) << "the larger part below";
   EXPECT_EQ(MonitorOfRect(m, {1200, 1020, 1300, 1140}), 0) << "equal parts: the first";
   EXPECT_EQ(MonitorOfRect(m, {5000, 5000, 5100, 5100}), -1);
+}
+
+// The cursor's candidates on a monitor: the middle first, all on the
+// monitor's work area, each once, nearer the middle sooner; and a lookup
+// that knows only a corner of the monitor (Wine 10 at two DPIs: the 144 DPI
+// monitor at 1920,0 1280x1024 is found only within 1280,0 853x683) still
+// gets a point of it, the one nearest the middle of those it knows.
+TEST(CheckPlan, CursorCandidatesReachAMonitorTheSystemKnowsOnlyInPart) {
+  const Monitor m = Mon({1920, 0, 3200, 1024}, {1920, 0, 3200, 984}, 144);
+  const std::vector<Point> points = CursorCandidates(m);
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.front(), (Point{2560, 492}));
+  std::set<std::pair<int, int>> seen;
+  auto far = [](Point p) {
+    return std::int64_t(p.x - 2560) * (p.x - 2560) + std::int64_t(p.y - 492) * (p.y - 492);
+  };
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Point p = points[i];
+    EXPECT_TRUE(p.x >= 1920 && p.x < 3200 && p.y >= 0 && p.y < 984) << p.x << "," << p.y;
+    EXPECT_TRUE(seen.insert({p.x, p.y}).second) << "twice: " << p.x << "," << p.y;
+    if (i > 1) EXPECT_LE(far(points[i - 1]), far(p)) << i;
+  }
+  EXPECT_EQ(points.size(), 1u + 16 * 16);
+  auto known = [](Point p) { return p.x >= 1280 && p.x < 2133 && p.y >= 0 && p.y < 683; };
+  const auto first = std::find_if(points.begin(), points.end(), known);
+  ASSERT_NE(first, points.end());
+  EXPECT_EQ(*first, (Point{2120, 522}));
+  // A work area of one pixel still gives its one point.
+  EXPECT_EQ(CursorCandidates(Mon({0, 0, 1, 1}, {0, 0, 1, 1})).front(), (Point{0, 0}));
 }
 
 }  // namespace

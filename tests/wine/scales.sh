@@ -14,7 +14,7 @@
 # never comes from a desktop of one DPI.
 # wine8: Wine 8 gives every monitor one DPI
 # desktop: dpi
-# ctest-timeout: 180
+# ctest-timeout: 240
 source "$(dirname "$0")/lib.sh"
 
 M1=(300 300)   # left, 1920x1080 at 0,0, 96 DPI
@@ -69,30 +69,59 @@ placed level 200 200 500 400 M3 1 "between two monitors at 96 DPI: placed once"
 placed down 1940 20 180 150 M1 2 "from 144 DPI to a monitor at 96: placed twice"
 
 # Where the mapped bounds land mostly on another monitor than the cursor's,
-# the scale of the landing monitor decides: a wide window whose left edge is
-# in the right half of the left monitor, placed from the right edge of the
-# much narrower third one less its old width, lands mostly on the second
-# (144) with the cursor on the third (96), so it is placed twice. Wine 10
-# finds a rectangle's monitor at the unscaled places too; where it does not
-# agree that these bounds land on the second monitor, the case cannot be
-# shown here.
-wide=(960 100 1050 500)
-land=$(mapped_bounds 1000 350 "${M3[@]}" "${wide[@]}")
+# the scale of the landing monitor decides. A window in the right half of
+# the narrow third monitor (96), moved to the first (96), is placed from the
+# first's right edge less its old width and keeps its scaled width, so it
+# lands mostly on the second (144): placed twice, where the cursor's DPI
+# would have it placed once. Its bounds lie where Wine 10 finds the second
+# monitor too (its rectangle lookup puts it at its unscaled place, 1280,0
+# 853x683), which the probe confirms; where it would not, the case cannot
+# be shown here and says so.
+wide=(3640 50 350 200)
+land=$(mapped_bounds $((wide[0] + 175)) $((wide[1] + 100)) "${M1[@]}" "${wide[@]}")
 read -r ll lt lw lh <<<"$land"
+((ll < 1920 && 2 * (ll + lw - 1920) > lw)) || fail "the landing case's bounds $land do not lie mostly on monitor 2"
 landing=$(probe landing "$ll" "$lt" $((ll + lw)) $((lt + lh)) | awk '/^landing/ { print $7 }')
 if [[ $landing == 1 ]]; then
-  mouse_to "${M3[@]}"
-  client_start landing --x 960 --y 100 --w 1050 --h 500 --title "Lands beside the cursor's monitor"
+  mouse_to "${M1[@]}"
+  client_start landing --x "${wide[0]}" --y "${wide[1]}" --w "${wide[2]}" --h "${wide[3]}" \
+    --title "Lands beside the cursor's monitor"
   wait_client_bounds 5 landing "$land" "lands mostly on the 144 DPI monitor, the cursor's at 96"
   sleep 1
-  check_eq "landing on another DPI than the cursor's: placements asked" \
+  check_eq "landing on another DPI than the cursor's and the window's: placements asked" \
     "$(report_field landing requests)" 2
   client_stop landing
 else
-  ((ll < 3200 && ll + lw > 3200 && 2 * (3200 - ll) > lw)) || fail "the landing case's bounds $land do not lie mostly on monitor 2"
   note "SKIP landing case: bounds $land lie mostly on monitor 2, but Wine 10 gives" \
     "monitor $((landing + 1)) for them (MonitorFromRect at the monitors' unscaled places)"
 fi
 
 kelvaris_stop
+
+# KelvarisCheck's own case across scales, on this desktop: its window takes
+# WM_DPICHANGED's rectangle, but Wine 10 sends none, so the case shows the
+# second placement (counted by the window) and the mapped bounds, not a
+# program's rescaling. The check puts the cursor where the system's lookup
+# finds the monitor, as Kelvaris asks that lookup; its other cases with a
+# window or the cursor on the second monitor fail here by Wine's lookup.
+out=$TEST_TMP/check.out
+mouse_to 111 222
+"$WINE" "$KELVARIS_BIN/KelvarisCheck.exe" "$(winepath_of "$KELVARIS_EXE")" --cases scales-1-2 \
+  >"$out" 2>"$TEST_TMP/check.err" &
+pid=$!
+track "$pid"
+wait_exit 120 "$pid"
+text=$(tr -d '\r' <"$out")
+echo "$text"
+check_eq "KelvarisCheck --cases scales-1-2: exit code" "$EXIT_CODE" 0
+check "the check sees monitor 2 at 144 DPI" grep -Eq '^Monitor 2: .* 144 dpi, scale 150' <<<"$text"
+check "the check's case across scales passes" \
+  grep -Eq '^scales-1-2 +per-monitor aware window across scales, monitor 1 -> 2 \.* PASS$' <<<"$text"
+check "its window was placed twice by Kelvaris and got no WM_DPICHANGED" \
+  grep -q 'placed 2 times by Kelvaris, WM_DPICHANGED 0 times' <<<"$text"
+check "its row says what a window that does not rescale leaves unshown" \
+  grep -q 'the system sent no WM_DPICHANGED, so the window did not rescale itself' <<<"$text"
+check "the cursor went where the system finds monitor 2" \
+  grep -Eq 'the cursor was put at [0-9]+,[0-9]+: the system finds monitor 2 there' <<<"$text"
+check_eq "the cursor is back" "$(winctl cursor)" "111 222"
 done_ok
