@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DecisionReference.h"
@@ -171,6 +173,50 @@ inline os::Rect SomeRect(std::mt19937& rng) {
   }
 }
 
+// One change of a window, as its program makes it; `value` seeds the random ones.
+inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os::Hwnd other) {
+  std::mt19937 rng(value);
+  switch (change) {
+    case kToggleShown:
+      w.style ^= os::WS_VISIBLE;
+      break;
+    case 1:
+      w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
+      break;
+    case 2:
+      w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
+      break;
+    case 3:
+      w.rect = SomeRect(rng);
+      w.restoredRect = w.rect;
+      break;
+    case kToggleEnabled:
+      w.enabled = !w.enabled;
+      break;
+    case 5:
+      w.iconic = !w.iconic;
+      break;
+    case kPutInto:
+      // SetParent without WS_CHILD, or back to the desktop.
+      if ((w.style & 0x40000000) == 0) w.parent = other;
+      break;
+    case kReown:
+      if ((w.style & 0x40000000) == 0) w.owner = other;
+      break;
+    case kRestore:
+      w.iconic = w.zoomed = false;
+      w.rect = w.restoredRect;
+      break;
+    case kMaximize:
+      w.zoomed = true;
+      w.restoredRect = w.rect;
+      break;
+    default:
+      w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
+      break;
+  }
+}
+
 // ---- scripted stretches ----
 
 // Sequences that random events seldom make, each on windows of its own,
@@ -184,8 +230,9 @@ inline os::Rect SomeRect(std::mt19937& rng) {
 //    at its real show, then enabled, hidden and shown again);
 //  - a maximized window hidden, put into another window, given another
 //    owner or restored by its program before its program answers (or
-//    between the two answers of one restored first), or maximized again
-//    after the restore that its first answer made;
+//    between the two answers of one restored first, as its program goes on
+//    after its first), or maximized again after the restore that its first
+//    answer made, once or after each;
 //  - the system's ghost of a window whose program stopped answering.
 enum class Stretch { PopupOfIneligibleOwner, ShownHiddenShown, ChangedBeforeAnswer, Ghost };
 inline constexpr Stretch kStretches[] = {Stretch::PopupOfIneligibleOwner, Stretch::ShownHiddenShown,
@@ -230,8 +277,12 @@ inline Action AnswerAfter(std::uint32_t ms) {
   return a;
 }
 
+// What a window's program changes after it answered, before it takes the
+// next question: one change after each answer, in order.
+using AfterAnswers = std::map<os::Hwnd, std::vector<std::pair<int, os::Hwnd>>>;
+
 // The windows of one stretch, added to the desktop, and its actions.
-inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng) {
+inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng, AfterAnswers& later) {
   auto& s = sim();
   const int monitors = static_cast<int>(s.monitors.size());
   const int on = Pick(rng, monitors);
@@ -276,6 +327,13 @@ inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng) {
       const os::Hwnd w = s.AddWindow(window);
       std::vector<Action> actions = {Event(Kind::Create, w), Event(Kind::LateShow, w)};
       if (Pick(rng, 3) == 0) actions.push_back(Event(Kind::LateShow, w));
+      // Now and then shown, and decided at a caret made in it, before its
+      // show's event is handled: that show decides nothing again.
+      if (Pick(rng, 4) == 0) {
+        Action caret = Event(Kind::Create, w);
+        caret.idObject = os::OBJID_CARET;
+        for (const Action& a : {ChangeOf(w, kToggleShown), cursor, caret}) actions.push_back(a);
+      }
       for (const Action& a : {cursor, Event(Kind::Show, w), AnswerAfter(0), AnswerAfter(0)})
         actions.push_back(a);
       if (turnedAway)
@@ -297,18 +355,18 @@ inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng) {
                                 ChangeOf(w, kReown, window.owner != 0 ? 0 : otherOwner),
                                 ChangeOf(w, kRestore)};
       std::vector<Action> actions = {cursor, Event(Kind::Create, w)};
-      // Restored first, its normal bounds untold: changed before its second
-      // answer, or maximized again after the restore (as Wine's X11 driver
-      // does), once or after each restore.
+      // Restored first, its normal bounds untold: changed by its program
+      // right after its first answer, or maximized again after the restore
+      // (as Wine's X11 driver does), once or after each restore.
       const bool restoredFirst = window.placementIsRect && Pick(rng, 2);
-      if (restoredFirst) actions.push_back(AnswerAfter(200));
       const int change = Pick(rng, restoredFirst ? 5 : 4);
-      if (change < 4) {
+      if (!restoredFirst) {
         actions.push_back(changes[change]);
+      } else if (change < 4) {
+        later[w].push_back({changes[change].change, changes[change].other});
       } else {
-        actions.push_back(ChangeOf(w, kMaximize));
-        actions.push_back(AnswerAfter(200));
-        if (Pick(rng, 2)) actions.push_back(ChangeOf(w, kMaximize));
+        later[w].push_back({kMaximize, 0});
+        if (Pick(rng, 2)) later[w].push_back({kMaximize, 0});
       }
       actions.push_back(AnswerAfter(200));
       actions.push_back(AnswerAfter(200));
@@ -471,9 +529,10 @@ inline Scenario Build(std::uint32_t seed, int actions) {
   // Each scripted stretch on about half the desktops, somewhere among the
   // rest, relocation resumed and the monitor plugged back for it where the
   // actions before left them paused or unplugged, and put back after it.
+  const auto later = std::make_shared<AfterAnswers>();
   for (const Stretch kind : kStretches) {
     if (Pick(rng, 2) == 0) continue;
-    const std::vector<Action> stretch = MakeStretch(kind, rng);
+    const std::vector<Action> stretch = MakeStretch(kind, rng, *later);
     const auto at = sc.actions.begin() + Pick(rng, static_cast<int>(sc.actions.size()) + 1);
     std::vector<Action> around;
     for (const Kind toggle : {Kind::Pause, Kind::Monitor})
@@ -486,6 +545,17 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     block.insert(block.end(), stretch.begin(), stretch.end());
     block.insert(block.end(), around.rbegin(), around.rend());
     sc.actions.insert(at, block.begin(), block.end());
+  }
+  if (!later->empty()) {
+    s.afterAnswer = [later](os::Hwnd h) {
+      auto changes = later->find(h);
+      auto window = sim().windows.find(h);
+      if (changes == later->end() || changes->second.empty() || window == sim().windows.end())
+        return;
+      const auto [change, other] = changes->second.front();
+      changes->second.erase(changes->second.begin());
+      ApplyChange(window->second, change, 0, other);
+    };
   }
   return sc;
 }
@@ -540,48 +610,7 @@ inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged, boo
       break;
   }
   auto it = s.windows.find(a.window);
-  if (it == s.windows.end()) return;
-  simdesk::Window& w = it->second;
-  std::mt19937 rng(a.value);
-  switch (a.change) {
-    case kToggleShown:
-      w.style ^= os::WS_VISIBLE;
-      break;
-    case 1:
-      w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
-      break;
-    case 2:
-      w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
-      break;
-    case 3:
-      w.rect = SomeRect(rng);
-      w.restoredRect = w.rect;
-      break;
-    case kToggleEnabled:
-      w.enabled = !w.enabled;
-      break;
-    case 5:
-      w.iconic = !w.iconic;
-      break;
-    case kPutInto:
-      // SetParent without WS_CHILD, or back to the desktop.
-      if ((w.style & 0x40000000) == 0) w.parent = a.other;
-      break;
-    case kReown:
-      if ((w.style & 0x40000000) == 0) w.owner = a.other;
-      break;
-    case kRestore:
-      w.iconic = w.zoomed = false;
-      w.rect = w.restoredRect;
-      break;
-    case kMaximize:
-      w.zoomed = true;
-      w.restoredRect = w.rect;
-      break;
-    default:
-      w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
-      break;
-  }
+  if (it != s.windows.end()) ApplyChange(it->second, a.change, a.value, a.other);
 }
 
 // Calls whose text carries a process, library or search handle, whose values
