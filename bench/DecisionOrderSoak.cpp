@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
   std::printf(
       "same decisions on %ld desktops of %d actions: %ld rejected, %ld excluded, %ld repeated, "
       "%ld recorded, %ld moved; Start button of the shell %ld, of another image %ld; "
-      "%ld identities skipped\n",
+      "%ld identities skipped; %ld ghosts; first shows: %ld decided, %ld caption-less, "
+      "%ld found hidden again; %ld asked, %ld asked again, at the answer %ld hidden, "
+      "%ld put into another, %ld given another owner\n",
       desktops, actions, tally.rejected, tally.excluded, tally.repeated, tally.recorded,
-      tally.moved, tally.startOfShell, tally.startOfOther, tally.identitiesSkipped);
+      tally.moved, tally.startOfShell, tally.startOfOther, tally.identitiesSkipped, tally.ghosts,
+      tally.shown, tally.shownCaptionless, tally.shownHidden, tally.asked, tally.askedAgain,
+      tally.hiddenBeforeAnswer, tally.embeddedBeforeAnswer, tally.reownedBeforeAnswer);
   return 0;
 }

@@ -6,8 +6,9 @@
 // list of actions (creation, destruction and show events of windows and of
 // objects inside them, some of them raised from inside a restore or a move,
 // windows that change, cursor moves, pauses, a monitor unplugged and plugged
-// back, programs that answer late or resume), once with the reference and once with
-// the program. After every action the two runs must agree on everything that
+// back, programs that answer late or resume, and scripted stretches of the
+// sequences that random events seldom make), once with the reference and once
+// with the program. After every action the two runs must agree on everything that
 // changes anything: the calls that act on other programs' windows with their
 // arguments, the registry, the error mode, the dialogs a missing medium would
 // show, and the open handles. Every recorded query the program asks must be
@@ -17,10 +18,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DecisionReference.h"
@@ -53,7 +56,13 @@ inline void ForgetKeptLibraries() {
 
 // ---- generated desktops ----
 
-enum class Kind { Create, Destroy, Show, Change, Cursor, Pause, Monitor, Answer, Resume };
+// LateShow: a show's event handled after its program hid the window again.
+enum class Kind { Create, Destroy, Show, LateShow, Change, Cursor, Pause, Monitor, Answer, Resume };
+
+// The changes a stretch of scripted events makes besides the random ones (0 to 8).
+inline constexpr int kToggleShown = 0, kToggleEnabled = 4, kPutInto = 7, kReown = 8;
+inline constexpr int kRestore = 9;    // its program restores it, from minimized or maximized
+inline constexpr int kMaximize = 10;  // maximized again where it is
 
 struct Action {
   Kind kind = Kind::Create;
@@ -162,6 +171,219 @@ inline os::Rect SomeRect(std::mt19937& rng) {
       return {p.X, p.Y, p.X + Between(rng, 40, 2000), p.Y + Between(rng, 30, 1200)};
     }
   }
+}
+
+// One change of a window, as its program makes it; `value` seeds the random ones.
+inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os::Hwnd other) {
+  std::mt19937 rng(value);
+  switch (change) {
+    case kToggleShown:
+      w.style ^= os::WS_VISIBLE;
+      break;
+    case 1:
+      w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
+      break;
+    case 2:
+      w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
+      break;
+    case 3:
+      w.rect = SomeRect(rng);
+      w.restoredRect = w.rect;
+      break;
+    case kToggleEnabled:
+      w.enabled = !w.enabled;
+      break;
+    case 5:
+      w.iconic = !w.iconic;
+      break;
+    case kPutInto:
+      // SetParent without WS_CHILD, or back to the desktop.
+      if ((w.style & 0x40000000) == 0) w.parent = other;
+      break;
+    case kReown:
+      if ((w.style & 0x40000000) == 0) w.owner = other;
+      break;
+    case kRestore:
+      w.iconic = w.zoomed = false;
+      w.rect = w.restoredRect;
+      break;
+    case kMaximize:
+      w.zoomed = true;
+      w.restoredRect = w.rect;
+      break;
+    default:
+      w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
+      break;
+  }
+}
+
+// ---- scripted stretches ----
+
+// Sequences that random events seldom make, each on windows of its own,
+// spliced whole into a desktop's actions, the cursor put elsewhere before
+// the event that decides:
+//  - a caption-less owned pop-up made hidden while its owner is minimized or
+//    disabled (its creation climbs to the owner, which is turned away), the
+//    owner restored or enabled, then the pop-up shown;
+//  - a window shown, hidden and shown again before its first show's event
+//    is handled, which then finds it hidden (now and then one turned away
+//    at its real show, then enabled, hidden and shown again);
+//  - a maximized window hidden, put into another window, given another
+//    owner or restored by its program before its program answers (or
+//    between the two answers of one restored first, as its program goes on
+//    after its first), or maximized again after the restore that its first
+//    answer made, once or after each;
+//  - the system's ghost of a window whose program stopped answering.
+enum class Stretch { PopupOfIneligibleOwner, ShownHiddenShown, ChangedBeforeAnswer, Ghost };
+inline constexpr Stretch kStretches[] = {Stretch::PopupOfIneligibleOwner, Stretch::ShownHiddenShown,
+                                         Stretch::ChangedBeforeAnswer, Stretch::Ghost};
+
+// An application's captioned, titled window in the upper left part of `monitor`.
+inline simdesk::Window AppWindow(std::mt19937& rng, const os::Rect& monitor, bool visible) {
+  simdesk::Window w;
+  w.style = os::WS_CAPTION | (visible ? os::WS_VISIBLE : 0u);
+  w.title = u"Editor";
+  w.className = u"EditorFrame";
+  w.pid = 102;
+  const std::int32_t left = monitor.Left + Between(rng, 0, (monitor.Right - monitor.Left) / 2);
+  const std::int32_t top = monitor.Top + Between(rng, 0, (monitor.Bottom - monitor.Top) / 2);
+  w.rect = {left, top, left + Between(rng, 200, 800), top + Between(rng, 150, 500)};
+  return w;
+}
+
+inline void Maximize(simdesk::Window& w, const simdesk::Monitor& on) {
+  w.zoomed = true;
+  w.restoredRect = w.rect;
+  w.rect = {on.work.Left - 8, on.work.Top - 8, on.work.Right + 8, on.work.Bottom + 8};
+}
+
+inline Action Event(Kind kind, os::Hwnd window) {
+  Action a;
+  a.kind = kind;
+  a.window = window;
+  return a;
+}
+
+inline Action ChangeOf(os::Hwnd window, int change, os::Hwnd other = 0) {
+  Action a = Event(Kind::Change, window);
+  a.change = change;
+  a.other = other;
+  return a;
+}
+
+inline Action AnswerAfter(std::uint32_t ms) {
+  Action a = Event(Kind::Answer, 0);
+  a.value = ms;
+  return a;
+}
+
+// What a window's program changes after it answered, before it takes the
+// next question: one change after each answer, in order.
+using AfterAnswers = std::map<os::Hwnd, std::vector<std::pair<int, os::Hwnd>>>;
+
+// The windows of one stretch, added to the desktop, and its actions.
+inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng, AfterAnswers& later) {
+  auto& s = sim();
+  const int monitors = static_cast<int>(s.monitors.size());
+  const int on = Pick(rng, monitors);
+  const os::Rect area = s.monitors[on].rect;
+  // The cursor in the middle of another monitor, where there is one.
+  const os::Rect away =
+      s.monitors[monitors > 1 ? (on + 1 + Pick(rng, monitors - 1)) % monitors : on].rect;
+  Action cursor = Event(Kind::Cursor, 0);
+  cursor.point = {away.Left + (away.Right - away.Left) / 2,
+                  away.Top + (away.Bottom - away.Top) / 2};
+  switch (kind) {
+    case Stretch::PopupOfIneligibleOwner: {
+      simdesk::Window owner = AppWindow(rng, area, true);
+      const bool minimized = Pick(rng, 2) == 0;
+      if (minimized) {
+        owner.iconic = true;
+        owner.restoredRect = owner.rect;
+        owner.rect = {-32000, -32000, -31840, -31972};
+      } else {
+        owner.enabled = false;
+      }
+      const os::Hwnd o = s.AddWindow(owner);
+      // Mostly caption-less (a tooltip, a drop-down), titled or not; now and
+      // then a captioned owned dialog, which its show decides itself.
+      simdesk::Window popup = AppWindow(rng, area, false);
+      constexpr std::uint32_t kFrames[] = {0, 0, 0x00800000 /* WS_BORDER */, os::WS_CAPTION};
+      popup.style = os::WS_POPUP | kFrames[Pick(rng, 4)];
+      popup.owner = o;
+      if (Pick(rng, 2)) popup.title = u"";
+      const os::Hwnd p = s.AddWindow(popup);
+      return {Event(Kind::Create, o), Event(Kind::Create, p),
+              ChangeOf(o, minimized ? kRestore : kToggleEnabled), cursor, Event(Kind::Show, p)};
+    }
+    case Stretch::ShownHiddenShown: {
+      simdesk::Window window = AppWindow(rng, area, false);
+      if (Pick(rng, 4) == 0) Maximize(window, s.monitors[on]);
+      window.placementIsRect = Pick(rng, 2) == 0;
+      // Now and then disabled at its real show, which turns it away: enabled,
+      // hidden and shown again later, it is not decided again.
+      const bool turnedAway = Pick(rng, 4) == 0;
+      window.enabled = !turnedAway;
+      const os::Hwnd w = s.AddWindow(window);
+      std::vector<Action> actions = {Event(Kind::Create, w), Event(Kind::LateShow, w)};
+      if (Pick(rng, 3) == 0) actions.push_back(Event(Kind::LateShow, w));
+      // Now and then shown, and decided at a caret made in it, before its
+      // show's event is handled: that show decides nothing again.
+      if (Pick(rng, 4) == 0) {
+        Action caret = Event(Kind::Create, w);
+        caret.idObject = os::OBJID_CARET;
+        for (const Action& a : {ChangeOf(w, kToggleShown), cursor, caret}) actions.push_back(a);
+      }
+      for (const Action& a : {cursor, Event(Kind::Show, w), AnswerAfter(0), AnswerAfter(0)})
+        actions.push_back(a);
+      if (turnedAway)
+        for (const Action& a :
+             {ChangeOf(w, kToggleEnabled), ChangeOf(w, kToggleShown), Event(Kind::Show, w)})
+          actions.push_back(a);
+      return actions;
+    }
+    case Stretch::ChangedBeforeAnswer: {
+      const os::Hwnd host = s.AddWindow(AppWindow(rng, area, true));
+      const os::Hwnd otherOwner = s.AddWindow(AppWindow(rng, area, true));
+      simdesk::Window window = AppWindow(rng, area, true);
+      Maximize(window, s.monitors[on]);
+      window.placementIsRect = Pick(rng, 2) == 0;
+      window.answerDelayMs = Pick(rng, 2) ? 0 : 100;
+      if (Pick(rng, 2)) window.owner = otherOwner;
+      const os::Hwnd w = s.AddWindow(window);
+      const Action changes[] = {ChangeOf(w, kToggleShown), ChangeOf(w, kPutInto, host),
+                                ChangeOf(w, kReown, window.owner != 0 ? 0 : otherOwner),
+                                ChangeOf(w, kRestore)};
+      std::vector<Action> actions = {cursor, Event(Kind::Create, w)};
+      // Restored first, its normal bounds untold: changed by its program
+      // right after its first answer, or maximized again after the restore
+      // (as Wine's X11 driver does), once or after each restore.
+      const bool restoredFirst = window.placementIsRect && Pick(rng, 2);
+      const int change = Pick(rng, restoredFirst ? 5 : 4);
+      if (!restoredFirst) {
+        actions.push_back(changes[change]);
+      } else if (change < 4) {
+        later[w].push_back({changes[change].change, changes[change].other});
+      } else {
+        later[w].push_back({kMaximize, 0});
+        if (Pick(rng, 2)) later[w].push_back({kMaximize, 0});
+      }
+      actions.push_back(AnswerAfter(200));
+      actions.push_back(AnswerAfter(200));
+      return actions;
+    }
+    case Stretch::Ghost: {
+      const bool visible = Pick(rng, 2) == 0;
+      simdesk::Window ghost = AppWindow(rng, area, visible);
+      ghost.className = u"Ghost";
+      ghost.title =
+          Pick(rng, 2) ? u"Editor (Not Responding)" : u"Editor (\u5FDC\u7B54\u306A\u3057)";
+      const os::Hwnd g = s.AddWindow(ghost);
+      if (visible) return {cursor, Event(Kind::Create, g)};
+      return {Event(Kind::Create, g), cursor, Event(Kind::Show, g)};
+    }
+  }
+  return {};
 }
 
 // Builds a desktop in sim() (fresh) from `seed`, and the actions to run on it.
@@ -304,6 +526,37 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     }
     sc.actions.push_back(a);
   }
+  // Each scripted stretch on about half the desktops, somewhere among the
+  // rest, relocation resumed and the monitor plugged back for it where the
+  // actions before left them paused or unplugged, and put back after it.
+  const auto later = std::make_shared<AfterAnswers>();
+  for (const Stretch kind : kStretches) {
+    if (Pick(rng, 2) == 0) continue;
+    const std::vector<Action> stretch = MakeStretch(kind, rng, *later);
+    const auto at = sc.actions.begin() + Pick(rng, static_cast<int>(sc.actions.size()) + 1);
+    std::vector<Action> around;
+    for (const Kind toggle : {Kind::Pause, Kind::Monitor})
+      if (std::count_if(sc.actions.begin(), at,
+                        [toggle](const Action& a) { return a.kind == toggle; }) %
+              2 !=
+          0)
+        around.push_back(Event(toggle, 0));
+    std::vector<Action> block(around.begin(), around.end());
+    block.insert(block.end(), stretch.begin(), stretch.end());
+    block.insert(block.end(), around.rbegin(), around.rend());
+    sc.actions.insert(at, block.begin(), block.end());
+  }
+  if (!later->empty()) {
+    s.afterAnswer = [later](os::Hwnd h) {
+      auto changes = later->find(h);
+      auto window = sim().windows.find(h);
+      if (changes == later->end() || changes->second.empty() || window == sim().windows.end())
+        return;
+      const auto [change, other] = changes->second.front();
+      changes->second.erase(changes->second.begin());
+      ApplyChange(window->second, change, 0, other);
+    };
+  }
   return sc;
 }
 
@@ -323,6 +576,9 @@ inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged, boo
         if (it != s.windows.end()) it->second.style |= os::WS_VISIBLE;
       }
       s.RaiseWinEvent(os::EVENT_OBJECT_SHOW, a.window, a.idObject);
+      return;
+    case Kind::LateShow:
+      s.RaiseWinEvent(os::EVENT_OBJECT_SHOW, a.window, os::OBJID_WINDOW);
       return;
     case Kind::Answer:
       s.Advance(a.value);
@@ -354,40 +610,7 @@ inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged, boo
       break;
   }
   auto it = s.windows.find(a.window);
-  if (it == s.windows.end()) return;
-  simdesk::Window& w = it->second;
-  std::mt19937 rng(a.value);
-  switch (a.change) {
-    case 0:
-      w.style ^= os::WS_VISIBLE;
-      break;
-    case 1:
-      w.title = kTitles[Pick(rng, static_cast<int>(std::size(kTitles)))];
-      break;
-    case 2:
-      w.className = kClasses[Pick(rng, static_cast<int>(std::size(kClasses)))];
-      break;
-    case 3:
-      w.rect = SomeRect(rng);
-      w.restoredRect = w.rect;
-      break;
-    case 4:
-      w.enabled = !w.enabled;
-      break;
-    case 5:
-      w.iconic = !w.iconic;
-      break;
-    case 7:
-      // SetParent without WS_CHILD, or back to the desktop.
-      if ((w.style & 0x40000000) == 0) w.parent = a.other;
-      break;
-    case 8:
-      if ((w.style & 0x40000000) == 0) w.owner = a.other;
-      break;
-    default:
-      w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
-      break;
-  }
+  if (it != s.windows.end()) ApplyChange(it->second, a.change, a.value, a.other);
 }
 
 // Calls whose text carries a process, library or search handle, whose values

@@ -16,7 +16,10 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
   // and windows decided at their first show among them, maximized windows
   // restored first and asked again, windows changed by the answer, windows
   // put into others, both answers of the row that needs the image, and the
-  // program did skip identities.
+  // program did skip identities. Their scripted stretches reach shows that
+  // find the window hidden again, first shows of caption-less pop-ups,
+  // ghosts, and windows hidden, put into another or given another owner
+  // before their program answered.
   EXPECT_GT(tally.rejected, 0);
   EXPECT_GT(tally.excluded, 0);
   EXPECT_GT(tally.repeated, 0);
@@ -30,6 +33,12 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
   EXPECT_GT(tally.startOfShell, 0);
   EXPECT_GT(tally.startOfOther, 0);
   EXPECT_GT(tally.identitiesSkipped, 0);
+  EXPECT_GT(tally.shownHidden, 0);
+  EXPECT_GT(tally.shownCaptionless, 0);
+  EXPECT_GT(tally.ghosts, 0);
+  EXPECT_GT(tally.hiddenBeforeAnswer, 0);
+  EXPECT_GT(tally.embeddedBeforeAnswer, 0);
+  EXPECT_GT(tally.reownedBeforeAnswer, 0);
 }
 
 // The comparison catches an order that differs: recording a window before the

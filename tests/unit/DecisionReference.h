@@ -13,7 +13,10 @@
 // sees it.
 //
 // The design's steps are kept as they stand, with the choices the program has
-// declared where the design leaves a point open or was mended:
+// declared where the design leaves a point open or was mended. The waits
+// these choices brought (a window's first show, a program's answer) are
+// written as rules of their own: what each wait is, a table of what ends
+// which, the rules of a show in order, and what each answer expects.
 //  - the process-status library is loaded from the system directory only,
 //    never by a bare name; without that directory the query has no answer;
 //  - a device name that comes back empty names no device; a system
@@ -30,10 +33,11 @@
 //    SetParent, without WS_CHILD) is never recorded, moved or left waiting;
 //  - a maximized window's program is first sent the empty message with a
 //    callback, which returns at once; the restore, move and maximize are made
-//    at its answer, unless the window is gone, hidden, no longer top-level,
-//    owned by another window than at its event, no longer maximized or on
-//    another monitor by then; the pause and a gate shut by the monitor count
-//    forget the windows waiting for an answer;
+//    at its answer, which must find the window still the one decided (there
+//    and visible, top-level, with the owner it had at its event), still
+//    maximized, on the monitor it was decided on and with both work areas
+//    usable, or leaves it alone; the pause, a gate shut by the monitor count
+//    and its destruction end that wait;
 //  - nothing waits for another program: every placement is a posted
 //    SetWindowPos (no z-order, no activation), the restore and the maximize
 //    are ShowWindowAsync; a maximized window's bounds are the normal ones of
@@ -50,14 +54,16 @@
 //    mapped bounds shows at another effective DPI than the window's monitor;
 //    the scaling library comes from the system directory, is kept once
 //    loaded, and a system without it, or a query that fails, has one scale;
-//  - a window whose own creation event finds it hidden, with no WS_CHILD and
-//    not recorded, waits for its first show that finds it visible, which
-//    decides it as a creation event would when it is its own captioned
-//    ancestor and otherwise only ends the wait; every other show does
-//    nothing; a window of class "Ghost" is excluded whatever its title; the
-//    pause, a gate shut by
-//    the monitor count, its recording, its destruction and a creation event
-//    of the same handle value end the wait;
+//  - a window whose own creation event finds it hidden, with no WS_CHILD,
+//    not put into another and not recorded, waits for its first show; a show
+//    that finds it hidden again (shown and hidden before the show was
+//    handled) leaves it waiting; one that finds it visible ends the wait and
+//    decides it as its creation would when it is its own captioned ancestor,
+//    and nothing when that is another window (a caption-less pop-up's owner,
+//    which did not wait); every other show does nothing; the pause, a gate
+//    shut by the monitor count, its recording, its destruction and a
+//    creation event of the same handle value end the wait;
+//  - a window of class "Ghost" is excluded whatever its title;
 //  - a monitor scan whose list was rebuilt shorter under it ends at the new end.
 #pragma once
 
@@ -78,19 +84,25 @@ namespace decisionreference {
 
 // How the events ended, to show that generated desktops reach every end.
 struct Tally {
-  long rejected = 0;           // the filter said no before the identity
-  long excluded = 0;           // the exclusion table said no
-  long repeated = 0;           // accepted, but already in the registry
-  long recorded = 0;           // recorded and left where it is
-  long moved = 0;              // recorded and moved
-  long asked = 0;              // recorded, maximized, its program asked
-  long askedAgain = 0;         // restored first, its normal bounds unknown
-  long changed = 0;            // at the answer no longer the window decided
-  long embedded = 0;           // a target but no top-level window
-  long shown = 0;              // decided at its first show
-  long startOfShell = 0;       // the Start button's title and class, and the shell's image
-  long startOfOther = 0;       // the Start button's title and class, another image
-  long identitiesSkipped = 0;  // processes the reference opened and the program did not
+  long rejected = 0;              // the filter said no before the identity
+  long excluded = 0;              // the exclusion table said no
+  long repeated = 0;              // accepted, but already in the registry
+  long recorded = 0;              // recorded and left where it is
+  long moved = 0;                 // recorded and moved
+  long asked = 0;                 // recorded, maximized, its program asked
+  long askedAgain = 0;            // restored first, its normal bounds unknown
+  long changed = 0;               // at the answer no longer the window decided
+  long embedded = 0;              // a target but no top-level window
+  long shown = 0;                 // decided at its first show
+  long shownHidden = 0;           // a show that found its waiting window hidden again
+  long shownCaptionless = 0;      // a first show whose captioned ancestor is another window
+  long ghosts = 0;                // the system's ghost of a window, by its class
+  long hiddenBeforeAnswer = 0;    // at the answer: hidden meanwhile
+  long embeddedBeforeAnswer = 0;  // ... put into another window
+  long reownedBeforeAnswer = 0;   // ... given another owner
+  long startOfShell = 0;          // the Start button's title and class, and the shell's image
+  long startOfOther = 0;          // the Start button's title and class, another image
+  long identitiesSkipped = 0;     // processes the reference opened and the program did not
   Tally& operator+=(const Tally& o) {
     rejected += o.rejected;
     excluded += o.excluded;
@@ -102,6 +114,12 @@ struct Tally {
     changed += o.changed;
     embedded += o.embedded;
     shown += o.shown;
+    shownHidden += o.shownHidden;
+    shownCaptionless += o.shownCaptionless;
+    ghosts += o.ghosts;
+    hiddenBeforeAnswer += o.hiddenBeforeAnswer;
+    embeddedBeforeAnswer += o.embeddedBeforeAnswer;
+    reownedBeforeAnswer += o.reownedBeforeAnswer;
     startOfShell += o.startOfShell;
     startOfOther += o.startOfOther;
     identitiesSkipped += o.identitiesSkipped;
@@ -347,7 +365,10 @@ inline std::u16string UpperFileName(const std::u16string& path) {
 inline bool IsShellWindow(const Identity& id) {
   // The system's ghost of a window whose program stopped answering, whatever
   // its title.
-  if (id.className == u"Ghost") return true;
+  if (id.className == u"Ghost") {
+    Count(&Tally::ghosts);
+    return true;
+  }
   for (const ShellWindow& row : kShellWindows) {
     if (id.title != row.title || id.className != row.className) continue;
     const bool startButton = !row.imageFileName.empty();
@@ -592,21 +613,55 @@ inline bool NormalBounds(os::Hwnd h, const os::Rect& monitor, const os::Rect& wo
 
 // ---- the reference's own state ----
 
-// The registry, the pause switch, the windows waiting for their first show
-// and the maximized windows waiting for their program's answer, with the two
-// monitor indexes of their event; plain lists searched from the front.
-struct Waiter {
-  os::Hwnd window = 0;
+// What a window that is not yet done with waits for. A window has one wait
+// at a time: it waits for its show only while it is not recorded, and for
+// its program's answer only once it is.
+enum class Wait {
+  Show,                 // made hidden: its first show that finds it visible
+  Answer,               // maximized, bound for another monitor: its program's answer
+  AnswerRestored,       // ... restored first, since its placement told no normal bounds
+  AnswerRestoredAgain,  // ... restored once more, since it was maximized again meanwhile
+};
+
+// What ends a wait besides the event it waits for, and which waits it ends.
+enum class End { Pause, GateShut, Destruction, Recording, CreatedAgain };
+struct EndRule {
+  End end;
+  bool show, answer;
+};
+inline constexpr EndRule kEnds[] = {
+    // The menu's 停止 forgets every window.
+    {End::Pause, true, true},
+    // The events of windows made while the monitor count shuts the gate are
+    // not taken: a waiting window cannot be told from a new one of its value.
+    {End::GateShut, true, true},
+    {End::Destruction, true, true},
+    // Decided: no show decides it again. (An answer is waited for only after.)
+    {End::Recording, true, false},
+    // Its handle value names a new window.
+    {End::CreatedAgain, true, false},
+};
+
+inline bool Ends(End end, Wait wait) {
+  for (const EndRule& rule : kEnds)
+    if (rule.end == end) return wait == Wait::Show ? rule.show : rule.answer;
+  return false;
+}
+
+struct Waiting {
+  os::Hwnd window = 0;  // as its event named it
+  Wait wait = Wait::Show;
+  // For an answer: what its decision found, which the answer must find again.
   int windowIndex = -1, cursorIndex = -1;
   os::Hwnd owner = 0;
-  bool restored = false;       // its restore was asked for, and it was asked again
-  bool restoredAgain = false;  // ... twice, since it was maximized after the first
 };
+
+// The registry, the pause switch and the waiting windows; plain lists
+// searched from the front.
 struct State {
   std::vector<std::u16string> registry;
   bool paused = false;
-  std::vector<os::Hwnd> firstShow;
-  std::vector<Waiter> answers;
+  std::vector<Waiting> waiting;
 };
 inline State g_state;
 
@@ -621,41 +676,66 @@ inline int Find(const std::vector<std::u16string>& items, const std::u16string& 
   return -1;
 }
 
-// Removes the 32-bit handle value's entries; true when there was one.
-inline bool Drop(std::vector<os::Hwnd>& list, os::Hwnd h) {
-  const auto n = list.size();
-  std::erase_if(list, [h](os::Hwnd w) {
-    return static_cast<std::uint32_t>(w) == static_cast<std::uint32_t>(h);
-  });
-  return list.size() != n;
-}
-inline bool Drop(std::vector<Waiter>& list, os::Hwnd h, Waiter* found = nullptr) {
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (static_cast<std::uint32_t>(it->window) != static_cast<std::uint32_t>(h)) continue;
-    if (found) *found = *it;
-    list.erase(it);
-    return true;
-  }
-  return false;
+inline bool SameValue(os::Hwnd a, os::Hwnd b) {
+  return static_cast<std::uint32_t>(a) == static_cast<std::uint32_t>(b);
 }
 
-inline void ForgetWaiting() {
-  g_state.firstShow.clear();
-  g_state.answers.clear();
+// The wait of the window with `h`'s 32-bit value, or none.
+inline const Waiting* WaitOf(os::Hwnd h) {
+  for (const Waiting& w : g_state.waiting)
+    if (SameValue(w.window, h)) return &w;
+  return nullptr;
+}
+
+inline bool Awaits(os::Hwnd h, Wait wait) {
+  const Waiting* w = WaitOf(h);
+  return w != nullptr && w->wait == wait;
+}
+
+inline void Begin(const Waiting& w) {
+  std::erase_if(g_state.waiting, [&w](const Waiting& o) { return SameValue(o.window, w.window); });
+  g_state.waiting.push_back(w);
+}
+
+// Ends the wait of `h` when `end` ends it (every window's, for the pause and
+// a gate shut by the monitor count).
+inline void Finish(End end, os::Hwnd h = 0) {
+  const bool everyWindow = end == End::Pause || end == End::GateShut;
+  std::erase_if(g_state.waiting, [&](const Waiting& w) {
+    return (everyWindow || SameValue(w.window, h)) && Ends(end, w.wait);
+  });
+}
+
+// The wait that the event it waits for takes away; false when there is none.
+inline bool Take(os::Hwnd h, Waiting& taken) {
+  const Waiting* w = WaitOf(h);
+  if (w == nullptr) return false;
+  taken = *w;
+  std::erase_if(g_state.waiting, [h](const Waiting& o) { return SameValue(o.window, h); });
+  return true;
 }
 
 // The menu's 停止: flips the switch and forgets every window.
 inline void Pause() {
   g_state.paused = !g_state.paused;
   g_state.registry.clear();
-  ForgetWaiting();
+  Finish(End::Pause);
 }
+
+// ---- the decision ----
 
 inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t);
 
-inline void HandleCreation(os::Hwnd m) {
+// Asks the window's program whether it answers, without waiting; the answer
+// comes to Answered. True when the question went out.
+inline bool Ask(os::Hwnd h) {
+  return os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &Answered, 0);
+}
+
+// Decides window `h` itself: the filter, the registry, and the move, or for
+// a maximized window the question that its move waits for.
+inline void Decide(os::Hwnd h) {
   std::vector<std::u16string>& registry = g_state.registry;
-  const os::Hwnd h = GetCaptionedAncestor(m);
   // The filter, with the whole identity.
   const Verdict verdict = TargetWindow(h);
   if (verdict == Verdict::Rejected) return Count(&Tally::rejected);
@@ -668,9 +748,9 @@ inline void HandleCreation(os::Hwnd m) {
   // A window handled before: nothing more.
   const std::u16string key = Key(h);
   if (Find(registry, key) != -1) return Count(&Tally::repeated);
-  // Handled from here on, moved or not; it waits for no show.
+  // Handled from here on, moved or not.
   registry.push_back(key);
-  Drop(g_state.firstShow, h);
+  Finish(End::Recording, h);
   // Where the cursor is, and the two monitors.
   os::Point cursor;
   if (!os::GetCursorPos(&cursor)) return Count(&Tally::recorded);
@@ -681,61 +761,150 @@ inline void HandleCreation(os::Hwnd m) {
   if (!UsableWorkArea(windowIndex, source) || !UsableWorkArea(cursorIndex, destination))
     return Count(&Tally::recorded);
   if (os::IsZoomed(h)) {
-    // Asked first, without waiting; the rest follows the answer.
-    Count(&Tally::asked);
-    g_state.answers.push_back({h, windowIndex, cursorIndex, os::GetWindow(h, os::GW_OWNER)});
-    if (!os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &Answered, 0)) Drop(g_state.answers, h);
-    return;
+    // The rest follows the answer, which must find the window as it is now.
+    const os::Hwnd owner = os::GetWindow(h, os::GW_OWNER);
+    if (Ask(h)) Begin({h, Wait::Answer, windowIndex, cursorIndex, owner});
+    return Count(&Tally::asked);
   }
   const bool moved = MoveOnto(h, windowIndex, source, destination);
   Count(moved ? &Tally::moved : &Tally::recorded);
 }
 
-// The restore, then the question again.
-inline void RestoreFirst(os::Hwnd h, const Waiter& w) {
-  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return;
-  g_state.answers.push_back(w);
-  if (!os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &Answered, 0)) {
-    Drop(g_state.answers, h);
-    os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
+// ---- the first show ----
+
+// The rules of a waiting window's show, in order: the first that holds says
+// what the show does.
+enum class AtShow { WaitsOn, WaitsNoMore, Decides };
+struct ShowRule {
+  bool (*holds)(os::Hwnd);
+  AtShow outcome;
+  long Tally::*counted;
+};
+inline bool HiddenAgain(os::Hwnd m) {
+  return !os::IsWindowVisible(m);
+}
+inline bool PutIntoAnother(os::Hwnd m) {
+  return !TopLevel(m);
+}
+inline bool AnotherHasTheCaption(os::Hwnd m) {
+  return GetCaptionedAncestor(m) != m;
+}
+inline bool Always(os::Hwnd) {
+  return true;
+}
+inline constexpr ShowRule kShowRules[] = {
+    // Shown and hidden again before this show was handled: the show still to
+    // come is its real one.
+    {HiddenAgain, AtShow::WaitsOn, &Tally::shownHidden},
+    // Put into another window meanwhile: it is never decided.
+    {PutIntoAnother, AtShow::WaitsNoMore, nullptr},
+    // A caption-less pop-up: its captioned ancestor is another window (its
+    // owner), which did not wait.
+    {AnotherHasTheCaption, AtShow::WaitsNoMore, &Tally::shownCaptionless},
+    // Its own captioned ancestor: decided as its creation would have been.
+    {Always, AtShow::Decides, &Tally::shown},
+};
+
+inline void FirstShow(os::Hwnd m) {
+  for (const ShowRule& rule : kShowRules) {
+    if (!rule.holds(m)) continue;
+    if (rule.counted) Count(rule.counted);
+    if (rule.outcome == AtShow::WaitsOn) return;
+    Waiting shown;
+    Take(m, shown);
+    if (rule.outcome == AtShow::Decides) Decide(m);
+    return;
   }
 }
 
-// A maximized window's program answered: restored, moved, maximized again,
-// unless it changed meanwhile (or, restored at the first answer, it is no
-// longer restored).
+// The window's own creation event: a hidden window that is no child, is not
+// put into another and is not recorded waits for its first show. Whatever
+// the handle value waited for before is void.
+inline void OwnCreation(os::Hwnd m) {
+  Finish(End::CreatedAgain, m);
+  if (m == 0) return;
+  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
+  const bool waits = (style & os::WS_CHILD) == 0 && TopLevel(m) && !os::IsWindowVisible(m) &&
+                     Find(g_state.registry, Key(m)) == -1;
+  if (waits) Begin({m, Wait::Show});
+}
+
+// ---- the answer ----
+
+// What each answer expects to find, and what it makes of a window found
+// otherwise: the first finds the window still maximized, the later ones
+// restored by Kelvaris. A window restored by its program has been taken
+// over; one maximized again after the first restore (as Wine's X11 driver
+// does without a window manager) is restored once more, and after the
+// second is left so.
+struct AnswerRule {
+  Wait wait;
+  bool expectsMaximized;
+  bool restoresAgain;  // found maximized where it should be restored
+  Wait then;           // the wait of a restore and a second question
+};
+inline constexpr AnswerRule kAnswerRules[] = {
+    {Wait::Answer, true, false, Wait::AnswerRestored},
+    {Wait::AnswerRestored, false, true, Wait::AnswerRestoredAgain},
+    {Wait::AnswerRestoredAgain, false, false, Wait::AnswerRestoredAgain},
+};
+
+// Restored, then asked again: its normal bounds are its bounds once the
+// restore is taken, which its thread does before it answers. Maximized
+// again at once when the question cannot go out.
+inline void RestoreAndAsk(os::Hwnd h, Waiting w, Wait then) {
+  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return;
+  w.wait = then;
+  if (Ask(h)) return Begin(w);
+  os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
+}
+
+// What makes the window another than the one decided, if anything: gone or
+// hidden (a restore would show it), put into another window, or given to
+// another owner.
+inline long Tally::*NoLongerTheWindowDecided(os::Hwnd h, const Waiting& w) {
+  if (!os::IsWindowVisible(h)) return &Tally::hiddenBeforeAnswer;
+  if (!TopLevel(h)) return &Tally::embeddedBeforeAnswer;
+  if (os::GetWindow(h, os::GW_OWNER) != w.owner) return &Tally::reownedBeforeAnswer;
+  return nullptr;
+}
+
 inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
-  Waiter w;
-  if (!Drop(g_state.answers, h, &w)) return;
-  if (!os::IsWindowVisible(h) || !TopLevel(h) || os::GetWindow(h, os::GW_OWNER) != w.owner)
+  const Waiting* waiting = WaitOf(h);
+  if (waiting == nullptr || waiting->wait == Wait::Show) return;  // forgotten meanwhile
+  Waiting w;
+  Take(h, w);
+  const AnswerRule& rule = *std::find_if(std::begin(kAnswerRules), std::end(kAnswerRules),
+                                         [&w](const AnswerRule& r) { return r.wait == w.wait; });
+  if (long Tally::*why = NoLongerTheWindowDecided(h, w)) {
+    Count(why);
     return Count(&Tally::changed);
-  const bool zoomed = os::IsZoomed(h);
-  if (zoomed == w.restored) {
-    // Restored by its program; or, restored first, maximized again: once
-    // restored again and asked.
-    if (!zoomed || w.restoredAgain) return Count(&Tally::changed);
-    w.restoredAgain = true;
-    RestoreFirst(h, w);
-    return;
   }
+  if (os::IsZoomed(h) != rule.expectsMaximized) {
+    if (!rule.restoresAgain) return Count(&Tally::changed);
+    return RestoreAndAsk(h, w, rule.then);
+  }
+  // Still on the monitor it was decided on, both work areas usable.
   os::Rect monitor, source, destination;
-  const bool usable = MonitorIndexFromWindow(h) == w.windowIndex &&
-                      MonitorAreas(w.windowIndex, monitor, source) &&
-                      UsableWorkArea(w.cursorIndex, destination);
-  if (w.restored) {
-    const bool moved = usable && MoveOnto(h, w.windowIndex, source, destination);
+  const bool inPlace = MonitorIndexFromWindow(h) == w.windowIndex &&
+                       MonitorAreas(w.windowIndex, monitor, source) &&
+                       UsableWorkArea(w.cursorIndex, destination);
+  if (!rule.expectsMaximized) {
+    // Restored by Kelvaris: moved from where it was restored to, and
+    // maximized again in any case, as it was.
+    const bool moved = inPlace && MoveOnto(h, w.windowIndex, source, destination);
     Count(moved ? &Tally::moved : &Tally::recorded);
     os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
     return;
   }
-  if (!usable) return Count(&Tally::changed);
+  if (!inPlace) return Count(&Tally::changed);
   Bounds normal;
   if (!NormalBounds(h, monitor, source, normal)) {
     Count(&Tally::askedAgain);
-    w.restored = true;
-    RestoreFirst(h, w);
-    return;
+    return RestoreAndAsk(h, w, rule.then);
   }
+  // Restored, placed and maximized again, all posted, when the mapped bounds
+  // land; the placement only after a restore that was posted.
   const Bounds moved = Map(source, destination, normal);
   if (!SharesAPixel(moved, destination)) return Count(&Tally::recorded);
   if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return Count(&Tally::recorded);
@@ -744,50 +913,20 @@ inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
   Count(&Tally::moved);
 }
 
-// The creation event of the window itself: one that is hidden then, no child
-// and not recorded waits for its first show (a handle value seen again starts
-// afresh).
-inline void NoteCreation(os::Hwnd m) {
-  Drop(g_state.firstShow, m);
-  if (m == 0) return;
-  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
-  if ((style & 0x40000000) != 0) return;  // WS_CHILD
-  if (!TopLevel(m)) return;
-  if (os::IsWindowVisible(m)) return;  // for a top-level window: its own WS_VISIBLE
-  if (Find(g_state.registry, Key(m)) != -1) return;
-  g_state.firstShow.push_back(m);
-}
+// ---- the intake ----
 
-// The show event of the window itself: its first show decides it as its
-// creation would, unless it has become a child meanwhile.
-inline void HandleShow(os::Hwnd m) {
-  if (std::find(g_state.firstShow.begin(), g_state.firstShow.end(), m) == g_state.firstShow.end())
-    return;
-  // Hidden again before its show was handled: it waits for one that finds it visible.
-  if (!os::IsWindowVisible(m)) return;
-  Drop(g_state.firstShow, m);
-  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
-  if ((style & 0x40000000) != 0 || !TopLevel(m)) return;
-  // A caption-less window's climb would decide a window that did not wait.
-  if (GetCaptionedAncestor(m) != m) return;
-  Count(&Tally::shown);
-  HandleCreation(m);
-}
-
-inline void HandleDestruction(os::Hwnd m) {
+inline void Destruction(os::Hwnd m) {
   const int index = Find(g_state.registry, Key(m));
   if (index != -1) g_state.registry.erase(g_state.registry.begin() + index);
-  Drop(g_state.firstShow, m);
-  Drop(g_state.answers, m);
+  Finish(End::Destruction, m);
 }
 
-// The intake: the gate is asked for the events it passes, the pause switch
-// first, then the monitor count; shut by the count, it forgets the waiting
-// windows.
+// The gate is asked for the events it passes, the pause switch first, then
+// the monitor count; shut by the count, it ends every wait.
 inline bool GateOpen() {
   if (g_state.paused) return false;
   if (Screen != nullptr && Screen->MonitorCount() > 1) return true;
-  ForgetWaiting();
+  Finish(End::GateShut);
   return false;
 }
 
@@ -796,17 +935,13 @@ inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std
   const bool itself = idObject == 0 && idChild == 0;  // OBJID_WINDOW, CHILDID_SELF
   if (event == os::EVENT_OBJECT_CREATE) {
     if (!GateOpen()) return;
-    HandleCreation(hwnd);
-    if (itself) NoteCreation(hwnd);
+    Decide(GetCaptionedAncestor(hwnd));
+    if (itself) OwnCreation(hwnd);
   } else if (event == os::EVENT_OBJECT_DESTROY) {
-    if (GateOpen()) HandleDestruction(hwnd);
+    if (GateOpen()) Destruction(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
-    // A show of a window that waits for nothing ends before the gate.
-    const bool waits =
-        std::any_of(g_state.firstShow.begin(), g_state.firstShow.end(), [hwnd](os::Hwnd w) {
-          return static_cast<std::uint32_t>(w) == static_cast<std::uint32_t>(hwnd);
-        });
-    if (itself && waits && GateOpen()) HandleShow(hwnd);
+    // A show of a window that waits for none ends before the gate.
+    if (itself && Awaits(hwnd, Wait::Show) && GateOpen()) FirstShow(hwnd);
   }
 }
 
