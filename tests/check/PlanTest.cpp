@@ -291,7 +291,9 @@ TEST(CheckPlan, CursorCandidatesReachAMonitorTheSystemKnowsOnlyInPart) {
     const Point p = points[i];
     EXPECT_TRUE(p.x >= 1920 && p.x < 3200 && p.y >= 0 && p.y < 984) << p.x << "," << p.y;
     EXPECT_TRUE(seen.insert({p.x, p.y}).second) << "twice: " << p.x << "," << p.y;
-    if (i > 1) EXPECT_LE(far(points[i - 1]), far(p)) << i;
+    if (i > 1) {
+      EXPECT_LE(far(points[i - 1]), far(p)) << i;
+    }
   }
   EXPECT_EQ(points.size(), 1u + 16 * 16);
   auto known = [](Point p) { return p.x >= 1280 && p.x < 2133 && p.y >= 0 && p.y < 683; };
