@@ -18,6 +18,8 @@ constexpr DWORD kShownLaterMs = 500;
 // slowest moves took about 300 ms (the emulated 32-bit build, under load),
 // so a mover that waits a second for the window that does not answer fails.
 constexpr double kUnansweringRoomMs = 700;
+// Windows ghosts a window whose thread takes no message for about 5 s.
+constexpr DWORD kGhostHangMs = 7000;
 constexpr DWORD kProgramWindowMs = 20000;
 constexpr DWORD kProgramCloseMs = 5000;
 constexpr DWORD kProgramSettleMs = 300;  // watched after its move, for a move of its own

@@ -41,6 +41,20 @@ class Run {
   Run(Kelvaris& k, ButtonSize button, const Options& o)
       : k_(k), button_(button), o_(o), watch_(!g_onWine) {}
   std::vector<Result> results;
+  // When a case runs: in the plan's order; made together with the other
+  // windows that must stay and decided by one sentinel; after the programs
+  // (its window does not answer to the end); or last before the end (its
+  // thread hangs until then).
+  enum class When { InOrder, Together, AfterPrograms, Last };
+  // A row of the table of cases (Cases.cpp): the kind of case, what it
+  // expects, when it runs and what runs it.
+  struct CaseRow {
+    Kind kind;
+    const wchar_t* expects;
+    When when;
+    void (Run::*run)(const CaseSpec&);
+  };
+  static const CaseRow& RowOf(Kind kind);
   void All();
   bool StartKelvaris();
   void ReleaseHung();
@@ -68,6 +82,8 @@ class Run {
   bool Expect(const std::wstring& id, const std::wstring& name, HWND h, const Want& w, double t0);
   bool Sentinel(int from, int to);
   static std::wstring NotDecided();
+  void RunCase(const CaseRow& row, const CaseSpec& c);
+  void Expects(size_t first, const CaseSpec& c);
   void MadeWindowMoves(const CaseSpec& c);
   void ShownLater(const CaseSpec& c);
   void OwnMonitor(const CaseSpec& c);
@@ -75,6 +91,7 @@ class Run {
               const Bounds& b, int maximizedOn, bool minimized, bool decided,
               std::vector<std::wstring> notes = {});
   void Staying(const std::vector<const CaseSpec*>& cases);
+  void MadeTogether(const CaseSpec& c) { together_.push_back(&c); }
   bool FirstDialog(WindowThread& t, Shown& out);
   void Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
               const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
@@ -102,6 +119,7 @@ class Run {
   HWND MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides);
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
+  void Ghost(const CaseSpec& c);
   void SecondStart();
   void End();
   struct Seen {
@@ -132,6 +150,7 @@ class Run {
   bool hung_ = false;
   HANDLE release_ = nullptr;
   std::vector<double> moveTimes_;
+  std::vector<const CaseSpec*> together_;               // windows that must stay, not yet made
   std::vector<std::unique_ptr<WindowThread>> threads_;  // to the end of the run
 };
 

@@ -51,6 +51,9 @@ std::wstring FullPath(const std::wstring& p);
 void ReadMonitors();
 // The system's monitor of a window (nearest), as an index of g_monitors, or -1.
 int MonitorIndexOfWindow(HWND h);
+// The system's monitor of a rectangle (the one it meets most), or -1 where
+// it meets none: for a place seen earlier, where the window may be no more.
+int MonitorIndexOfRect(const Rect& r);
 std::wstring Nth(int index);
 // The running processes' file names.
 std::vector<std::wstring> ProcessNames();
