@@ -1,6 +1,7 @@
-// One run of the check: the cases in the order of the plan, each one row
-// of the table (Run.cpp: the run and its rows; Cases.cpp: the cases of the
-// check's own windows; ProgramCases.cpp: the programs of the system).
+// One run of the check: the cases in the order of the plan, each run by the
+// function its kind's row of the table names (Run.cpp: the run and its
+// rows; Cases.cpp: the table and the cases of the check's own windows;
+// ProgramCases.cpp: the programs of the system).
 #pragma once
 
 #include <windows.h>
