@@ -538,16 +538,16 @@ void Run::Ghost(const CaseSpec& c) {
   bool answers = WaitFor(kMoveMs, [&] {
     return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 50, &answer) != 0;
   });
+  double answered = NowMs() - t0;
   Pump(1000);
   std::vector<std::wstring> notes = c.notes;
   notes.push_back(
       std::wstring(L"it took no message for ") + Ms(kGhostHangMs) + L"; " +
       (ghost ? L"the system put up its ghost window meanwhile" : L"no ghost window appeared") +
-      L"; " +
-      (answers ? L"it answered again after " + Ms(NowMs() - t0) : L"it did not answer again"));
+      L"; " + (answers ? L"it answered again after " + Ms(answered) : L"it did not answer again"));
   bool decided = madeDecided && Sentinel(c.from, c.cursorOn);
   t.Run([] {});
-  if (!ghost && At(h, c.bounds)) {
+  if (JudgeGhost(At(h, c.bounds), decided, ghost) == GhostOutcome::NoGhost) {
     notes.insert(notes.begin(),
                  L"the system put up no ghost window, so there was nothing for "
                  L"Kelvaris to leave alone; the window stayed at " +
@@ -557,6 +557,7 @@ void Run::Ghost(const CaseSpec& c) {
     t.Finish();
     return;
   }
+  // Moved: FAIL; not decided: SKIP; stayed: PASS.
   Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
   t.Finish();
 }

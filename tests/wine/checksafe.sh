@@ -49,7 +49,7 @@ for word in --programs-only --cases --list --json --report 'Exit codes: 0' 'abou
 done
 check_run list 60 "$CHECK_EXE" --list
 check_eq "--list: exit code" "$EXIT_CODE" 0
-for id in start move-1-2 move-2-1 stay-tiny climb-once second-start program-notepad close; do
+for id in start move-1-2 move-2-1 stay-tiny climb-once ghost-1-2 second-start program-notepad close; do
   check "--list names $id" grep -qx "$id" <<<"$OUT"
 done
 check_eq "--list starts nothing" "$(tray_icon_count)" 0
@@ -66,14 +66,14 @@ check "an unknown case: named" grep -qF 'no such case on this desktop: no-such-c
 # ---- --cases and --json ----
 mouse_to 111 222
 json=$TEST_TMP/run.json
-check_run cases 250 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,stay-tiny \
+check_run cases 250 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,stay-tiny,ghost-1-2 \
   --json "$(winepath_of "$json")"
-echo "---- --cases move-1-2,stay-tiny ----"
+echo "---- --cases move-1-2,stay-tiny,ghost-1-2 ----"
 echo "$OUT"
 echo "----"
 check_eq "--cases: exit code" "$EXIT_CODE" 0
 check_eq "--cases: only those rows, framed by the start and close" \
-  "$(rows "$OUT" | awk '{ print $1 }' | paste -sd ' ')" "start move-1-2 stay-tiny close"
+  "$(rows "$OUT" | awk '{ print $1 }' | paste -sd ' ')" "start move-1-2 stay-tiny ghost-1-2 close"
 for field in 'System: Windows [0-9.]+ build [0-9]+' 'Elevated \(as administrator\): ' \
   'Remote session: (yes|no)$' "The check's DPI awareness: " \
   'Monitor 1: \\\\\.\\DISPLAY[0-9]+, 0,0 1920x1080, work area 0,0 1920x1080, 96 dpi, scale 100 %, primary$' \
@@ -110,6 +110,11 @@ for c in data["cases"]:
 move = [c for c in data["cases"] if c["id"] == "move-1-2"][0]
 if not move["expected"] or not move["got"] or not move["detail"]:
     sys.exit("move-1-2 without what was expected and got")
+# Wine puts up no ghost window: skipped, with the reason and what it expects.
+ghost = [c for c in data["cases"] if c["id"] == "ghost-1-2"][0]
+if ghost["verdict"] != "SKIP" or "Wine puts up no ghost window" not in " ".join(ghost["detail"]) \
+        or not ghost["expected"]:
+    sys.exit("ghost-1-2: %s" % ghost)
 if data["summary"] not in text:
     sys.exit("the summary is not the text's")
 PY
@@ -192,7 +197,7 @@ track "$pid"
 reached() { grep -q "^$1 " "$TEST_TMP/esc.out"; }
 wait_until 60 reached move-1-2 || fail "Esc: the check did not get to its cases"
 pressed=
-for attempt in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   alive "$pid" || break
   foreground=$(winctl foreground || true)
   title=${foreground#* * }
