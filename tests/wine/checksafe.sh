@@ -196,23 +196,27 @@ pid=$!
 track "$pid"
 reached() { grep -q "^$1 " "$TEST_TMP/esc.out"; }
 wait_until 60 reached move-1-2 || fail "Esc: the check did not get to its cases"
+# Windows of the check come and go (a new case's window comes to the front,
+# a window is hidden by its thread), and Wine drops a key pressed in an X
+# window that is no longer its foreground window: pressed again in
+# whichever is in front until the check ends.
 pressed=
-for _ in 1 2 3 4 5; do
-  alive "$pid" || break
+while alive "$pid"; do
   foreground=$(winctl foreground || true)
   title=${foreground#* * }
   if [[ $title == 'Kelvaris check: '* ]]; then
-    xwin=$(xdotool search --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -n 1 || true)
+    xwin=$(xdotool search --onlyvisible --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -n 1 || true)
     if [[ -n $xwin ]]; then
-      xdotool windowfocus "$xwin" key Escape
-      pressed="$title"
-      wait_until 3 gone "$pid" && break
+      xdotool windowfocus "$xwin" key Escape 2>/dev/null || true
+      pressed+="${pressed:+, }\"$title\""
+      wait_until 2 gone "$pid" && break
+      continue
     fi
   fi
-  sleep 0.2
+  sleep 0.1
 done
 [[ -n $pressed ]] || fail "Esc: no window of the check had the focus"
-note "Esc pressed in \"$pressed\""
+note "Esc pressed in $pressed"
 wait_exit 20 "$pid"
 OUT=$(tr -d '\r' <"$TEST_TMP/esc.out")
 echo "$OUT" | tail -n 6
