@@ -2,10 +2,63 @@
 #include "Run.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Limits.h"
 
 namespace check {
+
+// The table of cases: one row per kind, in the order of Kind, with what the
+// case expects and what runs it. Its plan (Plan.cpp) gives each case its id,
+// its windows' places and its monitors.
+const Run::CaseRow& Run::RowOf(Kind kind) {
+  static constexpr CaseRow kRows[] = {
+      {Kind::Ordinary, L"moved to its mapped bounds on the cursor's monitor", When::InOrder,
+       &Run::MadeWindowMoves},
+      {Kind::OwnMonitor, L"stays where it was made: the cursor is on its own monitor",
+       When::InOrder, &Run::OwnMonitor},
+      {Kind::Maximized, L"maximized on the cursor's monitor, its normal bounds mapped",
+       When::InOrder, &Run::MadeWindowMoves},
+      {Kind::MessageBox, L"moved from the monitor the system opened it on to the cursor's",
+       When::InOrder, &Run::MessageBoxCase},
+      {Kind::ButtonDialog, L"moved from the monitor the system opened it on to the cursor's",
+       When::InOrder, &Run::Dialog},
+      {Kind::ShownLater, L"moved at its show", When::InOrder, &Run::ShownLater},
+      {Kind::Climb, L"the untitled owner moved by its owned pop-up's events", When::InOrder,
+       &Run::Climb},
+      {Kind::Untitled, L"stays: it has no title", When::Together, &Run::MadeTogether},
+      {Kind::Tiny, L"stays: it is smaller than a caption button", When::Together,
+       &Run::MadeTogether},
+      {Kind::Disabled, L"stays: it is disabled", When::Together, &Run::MadeTogether},
+      {Kind::Minimized, L"stays minimized, its normal bounds unchanged", When::Together,
+       &Run::MadeTogether},
+      {Kind::FarOff, L"stays: its Left is beyond 9999", When::Together, &Run::MadeTogether},
+      {Kind::ProgramManager, L"stays: it is titled \"Program Manager\"", When::Together,
+       &Run::MadeTogether},
+      {Kind::Unanswering, L"moved within 700 ms while another window does not answer",
+       When::AfterPrograms, &Run::Unanswering},
+      {Kind::Scales,
+       L"moved to its mapped bounds across monitors of different DPI, placed there twice",
+       When::InOrder, &Run::MadeWindowMoves},
+      {Kind::Misses, L"stays where it was made: its mapped place misses the cursor's monitor",
+       When::InOrder, &Run::OwnMonitor},
+      {Kind::HidesBeforeAnswer, L"stays hidden after Kelvaris' question", When::InOrder,
+       &Run::HidesBeforeAnswer},
+      {Kind::AnswersThenHangs,
+       L"Kelvaris asks its program once; the close still ends Kelvaris in time", When::Last,
+       &Run::AnswersThenHangs},
+      {Kind::Ghost, L"stays on its own monitor once it answers again", When::InOrder, &Run::Ghost},
+  };
+  static_assert(std::size(kRows) == kKinds, "one row for each kind of case");
+  static_assert(
+      [] {
+        for (int i = 0; i < kKinds; ++i)
+          if (static_cast<int>(kRows[i].kind) != i) return false;
+        return true;
+      }(),
+      "the rows in the order of Kind");
+  return kRows[static_cast<int>(kind)];
+}
 
 void Run::MadeWindowMoves(const CaseSpec& c) {
   PutCursor(c.cursor);
@@ -64,10 +117,9 @@ void Run::OwnMonitor(const CaseSpec& c) {
   w.title = L"Kelvaris check: " + c.name;
   w.bounds = c.bounds;
   HWND h = Make(t, w);
-  // On its own monitor the sentinel goes the other way, so the cursor
+  // On its own monitor the sentinel comes from another, so the cursor
   // stays where it is.
-  int sentinelFrom = c.from == c.cursorOn ? (c.from == 0 ? 1 : 0) : c.from;
-  bool decided = Sentinel(sentinelFrom, c.cursorOn);
+  bool decided = Sentinel(SentinelFrom(c.from, c.cursorOn), c.cursorOn);
   Decide(c.id, c.name, &t, h, c.expected, -1, false, decided, c.notes);
   t.Finish();
 }
@@ -77,34 +129,21 @@ void Run::Staying(const std::vector<const CaseSpec*>& cases) {
   WindowThread& t = NewThread();
   std::vector<HWND> made;
   for (const CaseSpec* c : cases) {
+    const Look& look = c->look;
     WindowSpec w;
-    w.title = L"Kelvaris check: " + c->name;
+    w.title = look.untitled         ? std::wstring()
+              : !look.title.empty() ? look.title
+                                    : L"Kelvaris check: " + c->name;
     w.bounds = c->bounds;
-    switch (c->kind) {
-      case Kind::Untitled:
-        w.title.clear();
-        break;
-      case Kind::Tiny:
-        w.style = WS_POPUP;  // a caption would give it a minimum size
-        break;
-      case Kind::Disabled:
-        w.disabled = true;
-        break;
-      case Kind::Minimized:
-        w.show = SW_SHOWMINIMIZED;
-        break;
-      case Kind::ProgramManager:
-        w.title = L"Program Manager";
-        break;
-      default:
-        break;
-    }
+    if (look.popup) w.style = WS_POPUP;
+    w.disabled = look.disabled;
+    if (look.minimized) w.show = SW_SHOWMINIMIZED;
     made.push_back(Make(t, w));
   }
   bool decided = Sentinel(cases.front()->from, cases.front()->cursorOn);
   for (size_t i = 0; i < cases.size(); ++i)
     Decide(cases[i]->id, cases[i]->name, &t, made[i], cases[i]->expected, -1,
-           cases[i]->kind == Kind::Minimized, decided);
+           cases[i]->look.minimized, decided);
   t.Finish();
 }
 
@@ -129,7 +168,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
   // The system decides where the box opens: first with the cursor on the
   // second monitor, then, if it opened there, on the first.
   std::vector<std::wstring> tried;
-  for (int cursorOn : {c.cursorOn, c.from}) {
+  for (int cursorOn : CursorTries(c.from, c.cursorOn)) {
     PutCursor(CursorPoint(g_monitors, cursorOn));
     WindowThread& t = NewThread();
     double t0 = NowMs();
@@ -142,7 +181,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
       Add(c.id, c.name, Status::Fail, {L"the message box did not appear"});
       return;
     }
-    int opened = MonitorOfRect(g_monitors, box.rect);
+    int opened = MonitorIndexOfRect(box.rect);
     if (opened == cursorOn || opened < 0) {
       tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(box.rect) +
                       L", on the cursor's monitor");
@@ -181,7 +220,7 @@ void Run::Dialog(const CaseSpec& c) {
     Add(c.id, c.name, Status::Fail, {L"the dialog did not appear"});
     return;
   }
-  int opened = MonitorOfRect(g_monitors, dlg.rect);
+  int opened = MonitorIndexOfRect(dlg.rect);
   if (opened == c.cursorOn || opened < 0) {
     Add(c.id, c.name, Status::Skip,
         {L"the system put it on the cursor's monitor, at " + Show(dlg.rect)});
@@ -435,6 +474,95 @@ void Run::AnswersThenHangs(const CaseSpec& c) {
         L"WM_CLOSE comes while it hangs");
   }
   Add(c.id, c.name, asked ? Status::Pass : Status::Fail, details);
+}
+
+namespace {
+
+struct GhostSearch {
+  const std::wstring* title;
+  bool found;
+};
+
+BOOL CALLBACK FindGhost(HWND h, LPARAM p) {
+  auto* s = reinterpret_cast<GhostSearch*>(p);
+  wchar_t text[256] = {};
+  GetWindowTextW(h, text, 256);
+  if (ClassOf(h) == L"Ghost" && std::wstring(text).rfind(*s->title, 0) == 0) {
+    s->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A ghost window over the check's window of that title.
+bool GhostOf(const std::wstring& title) {
+  GhostSearch s{&title, false};
+  EnumWindows(FindGhost, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+}  // namespace
+
+// Windows puts a ghost window (class "Ghost", the title with "(Not
+// Responding)") over a window whose thread has taken no message for about
+// 5 s, and when the thread answers again puts the window where its ghost
+// is: a ghost that Kelvaris moved to the cursor's monitor would take the
+// window along.
+void Run::Ghost(const CaseSpec& c) {
+  if (g_onWine) {
+    Add(c.id, c.name, Status::Skip,
+        {L"Wine puts up no ghost window over a window that does not answer"});
+    return;
+  }
+  // Made with the cursor on its own monitor, where it stays.
+  PutCursor(CursorPoint(g_monitors, c.from));
+  WindowThread& t = NewThread();
+  WindowSpec w;
+  w.title = L"Kelvaris check: does not answer for a while";
+  w.bounds = c.bounds;
+  HWND h = Make(t, w);
+  if (!h) {
+    Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+    return;
+  }
+  bool madeDecided = Sentinel(SentinelFrom(c.from, c.from), c.from);
+  PutCursor(c.cursor);
+  // The thread holds no reference into this stack: it sleeps and answers.
+  t.Post([] { Sleep(kGhostHangMs); });
+  double t0 = NowMs();
+  std::wstring title = w.title;
+  bool ghost = false;
+  WaitFor(kGhostHangMs, [&] {
+    if (!ghost) ghost = GhostOf(title);
+    return false;
+  });
+  // Answering again, and a moment for the system to put it where its ghost is.
+  DWORD_PTR answer = 0;
+  bool answers = WaitFor(kMoveMs, [&] {
+    return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 50, &answer) != 0;
+  });
+  double answered = NowMs() - t0;
+  Pump(1000);
+  std::vector<std::wstring> notes = c.notes;
+  notes.push_back(
+      std::wstring(L"it took no message for ") + Ms(kGhostHangMs) + L"; " +
+      (ghost ? L"the system put up its ghost window meanwhile" : L"no ghost window appeared") +
+      L"; " + (answers ? L"it answered again after " + Ms(answered) : L"it did not answer again"));
+  bool decided = madeDecided && Sentinel(c.from, c.cursorOn);
+  t.Run([] {});
+  if (JudgeGhost(At(h, c.bounds), decided, ghost) == GhostOutcome::NoGhost) {
+    notes.insert(notes.begin(),
+                 L"the system put up no ghost window, so there was nothing for "
+                 L"Kelvaris to leave alone; the window stayed at " +
+                     Show(c.bounds));
+    Result& r = Add(c.id, c.name, Status::Skip, notes);
+    r.got = Where(h);
+    t.Finish();
+    return;
+  }
+  // Moved: FAIL; not decided: SKIP; stayed: PASS.
+  Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
+  t.Finish();
 }
 
 }  // namespace check

@@ -108,9 +108,9 @@ LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     const auto* m = reinterpret_cast<const MSG*>(lParam);
-    if (m->message == WM_KEYDOWN &&
-        (m->wParam == VK_ESCAPE || (m->wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000))))
-      Interrupt();
+    if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) Interrupt(true);
+    if (m->message == WM_KEYDOWN && m->wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000))
+      Interrupt(false);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

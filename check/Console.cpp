@@ -70,13 +70,16 @@ void PutCursorBack() {
   if (g_cursorKnown) SetCursorPos(g_cursorBefore.x, g_cursorBefore.y);
 }
 
-void Interrupt() {
+volatile LONG g_byEscape = 0;
+
+void Interrupt(bool escape) {
+  if (escape) InterlockedExchange(&g_byEscape, 1);
   InterlockedExchange(&g_interrupted, 1);
   PutCursorBack();
 }
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
-  Interrupt();
+  Interrupt(false);
   // A closed console ends the process when this returns: give the main
   // thread's cleanup the time the system allows.
   if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
@@ -84,13 +87,14 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   return TRUE;
 }
 
+namespace {
+
 // Takes the main thread's messages (its event hook lives on them) for ms
-// milliseconds. Every wait of the check goes through here, so Ctrl-C is
-// noticed within a few milliseconds wherever the check is.
-void Pump(double ms) {
+// milliseconds; `interruptible`: Ctrl-C or Esc ends the wait by throwing.
+void Messages(double ms, bool interruptible) {
   double deadline = NowMs() + ms;
   for (;;) {
-    if (g_interrupted) {
+    if (interruptible && g_interrupted) {
       PutCursorBack();
       throw Interrupted{};
     }
@@ -106,20 +110,17 @@ void Pump(double ms) {
   }
 }
 
-// Pump without the interruption: for waits that must end whatever happens.
+}  // namespace
+
+// Every wait of the check goes through here, so Ctrl-C is noticed within a
+// few milliseconds wherever the check is.
+void Pump(double ms) {
+  Messages(ms, true);
+}
+
+// For waits that must end whatever happens.
 void PumpQuietly(double ms) {
-  double deadline = NowMs() + ms;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    double left = deadline - NowMs();
-    if (left <= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min(left, 10.0)) + 1,
-                              QS_ALLINPUT);
-  }
+  Messages(ms, false);
 }
 
 bool WaitHandle(HANDLE h, double ms) {

@@ -30,8 +30,9 @@ double NowMs();
 // The system's last-input time: the tick of the last mouse or keyboard input.
 std::uint32_t LastInputTick();
 void PutCursorBack();
-// Ctrl-C, Esc or the console closed: every wait stops.
-void Interrupt();
+// Ctrl-C, Esc (`escape`) or the console closed: every wait stops.
+void Interrupt(bool escape);
+extern volatile LONG g_byEscape;  // the interruption was Esc in a window of the check
 BOOL WINAPI OnConsoleControl(DWORD type);
 
 struct Interrupted {};

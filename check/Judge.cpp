@@ -158,4 +158,11 @@ std::wstring Happened(const std::vector<Sighting>& places, int lastMonitor) {
   return L"moved twice: to " + Show(distinct[1]) + L", then " + last;
 }
 
+GhostOutcome JudgeGhost(bool stayed, bool decided, bool ghostSeen) {
+  if (!stayed) return GhostOutcome::Moved;
+  if (!decided) return GhostOutcome::NotDecided;
+  if (!ghostSeen) return GhostOutcome::NoGhost;
+  return GhostOutcome::Stayed;
+}
+
 }  // namespace check

@@ -142,6 +142,16 @@ ProgramMoves JudgeMoves(const std::vector<Sighting>& places, const Bounds& expec
 // after it had been at another place, the expected one or not).
 std::wstring Happened(const std::vector<Sighting>& places, int lastMonitor);
 
+// ---- A window that stops answering for a while ------------------------------------
+
+// Windows puts a ghost window over a window whose thread has taken no
+// message for about 5 s. The case's window ends Moved (whatever else was
+// seen, it left the place it was made at on its own monitor), NotDecided
+// (the sentinel after it did not move), NoGhost (none appeared: nothing
+// for Kelvaris to leave alone) or Stayed.
+enum class GhostOutcome { Stayed, Moved, NotDecided, NoGhost };
+GhostOutcome JudgeGhost(bool stayed, bool decided, bool ghostSeen);
+
 // ---- Other movers -------------------------------------------------------------------------
 
 // The processes among `exeNames` (file names, any case) of the usual

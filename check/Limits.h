@@ -19,6 +19,8 @@ constexpr DWORD kSecondPlacementMs = 1000;  // after the first, for a window at 
 // slowest moves took about 300 ms (the emulated 32-bit build, under load),
 // so a mover that waits a second for the window that does not answer fails.
 constexpr double kUnansweringRoomMs = 700;
+// Windows ghosts a window whose thread takes no message for about 5 s.
+constexpr DWORD kGhostHangMs = 7000;
 constexpr DWORD kProgramWindowMs = 20000;
 constexpr DWORD kProgramCloseMs = 5000;
 constexpr DWORD kProgramSettleMs = 300;  // watched after its move, for a move of its own

@@ -75,6 +75,7 @@ CaseSpec Staying(const std::vector<Monitor>& m, Kind kind, std::wstring id, std:
                  int from, int to, Bounds bounds) {
   CaseSpec c = Base(m, kind, std::move(id), std::move(name), from, to, bounds);
   c.outcome = Outcome::Stays;
+  c.look = LookOf(kind);
   return c;
 }
 
@@ -116,6 +117,39 @@ Expectation Expect(const Rect& from, const Rect& to, int toIndex, const Bounds& 
           Number(toIndex) + L" (" + Show(to) + L"), so Kelvaris leaves it" +
           (maximized ? L" maximized where it is" : L" where it is");
   return e;
+}
+
+Look LookOf(Kind kind) {
+  Look look;
+  switch (kind) {
+    case Kind::Untitled:
+      look.untitled = true;
+      break;
+    case Kind::Tiny:
+      look.popup = true;  // a caption would give it a minimum size
+      break;
+    case Kind::Disabled:
+      look.disabled = true;
+      break;
+    case Kind::Minimized:
+      look.minimized = true;
+      break;
+    case Kind::ProgramManager:
+      look.title = L"Program Manager";
+      break;
+    default:
+      break;
+  }
+  return look;
+}
+
+std::vector<int> CursorTries(int from, int to) {
+  return {to, from};
+}
+
+int SentinelFrom(int from, int to) {
+  if (from != to) return from;
+  return to == 0 ? 1 : 0;
 }
 
 Point CursorPoint(const std::vector<Monitor>& monitors, int index) {
@@ -232,6 +266,11 @@ std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button
   cases.push_back(Staying(m, Kind::HidesBeforeAnswer, L"max-hidden",
                           L"maximized window hidden before its thread answers stays hidden", a, b,
                           PlaceOn(ma, 150, 100, 500, 500)));
+  // Made with the cursor on its own monitor; the cursor moves on before it
+  // stops answering.
+  cases.push_back(Staying(m, Kind::Ghost, L"ghost" + ab,
+                          L"a window that does not answer for 7 s stays on its monitor", a, b,
+                          PlaceOn(ma, 250, 200, 400, 350)));
   cases.push_back(Staying(m, Kind::AnswersThenHangs, L"max-hangs",
                           L"maximized window whose thread answers once, then hangs", a, b,
                           PlaceOn(ma, 200, 150, 500, 500)));

@@ -42,7 +42,9 @@ enum class Kind {
   Misses,             // its mapped bounds miss the cursor's monitor: stays
   HidesBeforeAnswer,  // maximized, hidden by its thread before it answers: stays hidden
   AnswersThenHangs,   // maximized, its thread answers once, then hangs: WM_CLOSE still ends
+  Ghost,              // does not answer for 7 s, the cursor elsewhere, then answers: stays
 };
+constexpr int kKinds = static_cast<int>(Kind::Ghost) + 1;
 
 // StaysMaximized: maximized again where it was, its normal bounds unchanged.
 enum class Outcome { Moves, Stays, MovesMaximized, StaysMaximized };
@@ -66,6 +68,17 @@ Expectation Expect(const Rect& from, const Rect& to, int toIndex, const Bounds& 
 bool SeenOnlyAfterTheMove(const Rect& ownWork, const Bounds& own, const Rect& awayWork,
                           int awayIndex, const Bounds& away);
 
+// How a window that must stay is made: what sets it apart from an ordinary
+// window of the check, which Kelvaris would move.
+struct Look {
+  bool untitled = false;
+  std::wstring title;  // a title of its own; empty: the check's title for the case
+  bool popup = false;  // a bare pop-up, without caption: it keeps any size
+  bool disabled = false;
+  bool minimized = false;
+};
+Look LookOf(Kind kind);
+
 struct CaseSpec {
   Kind kind = Kind::Ordinary;
   std::wstring id;  // short and stable, for the table and the report
@@ -78,7 +91,16 @@ struct CaseSpec {
   Bounds expected;    // the mapped bounds, or the bounds again for a window that stays
   std::wstring skip;  // why the case cannot run on these monitors, if it cannot
   std::vector<std::wstring> notes;  // for the table: why these bounds, why it stays
+  Look look;                        // how its window is made
 };
+
+// The monitors the cursor is put on, in turn, for a window that the system
+// or its program places itself: first `to`; where the window opened on the
+// cursor's monitor, once more on `from`.
+std::vector<int> CursorTries(int from, int to);
+// The monitor a sentinel is made on to move onto `to`: `from` where that
+// is another monitor, else the first monitor that is not `to`.
+int SentinelFrom(int from, int to);
 
 // The caption-bar button's size (SM_CXSIZE, SM_CYSIZE): a window smaller
 // than it is left alone by Kelvaris, one as large is not.

@@ -28,7 +28,8 @@ void Run::Program(const std::wstring& path) {
   std::wstring id = ProgramId(path);
   std::vector<std::wstring> tried;
   atHome_.clear();
-  for (int cursorOn : {1, 0}) {
+  const std::vector<int> tries = CursorTries(0, 1);
+  for (int cursorOn : tries) {
     PutCursor(CursorPoint(g_monitors, cursorOn));
     Launched program;
     ProgramEvents events;
@@ -41,9 +42,10 @@ void Run::Program(const std::wstring& path) {
     events.Watch(program.pids);
     if (ProgramAttempt(id, name, program, events, t0, cursorOn, tried)) return;
   }
-  if (atHome_.size() == 2 && atHome_[0].cursorOn == 1 && atHome_[1].cursorOn == 0 &&
-      SeenOnlyAfterTheMove(g_monitors[0].work, atHome_[1].place, g_monitors[1].work, 1,
-                           atHome_[0].place)) {
+  // Seen at home both times: with the cursor away first, then on its own.
+  if (atHome_.size() == 2 && atHome_[0].cursorOn == tries[0] && atHome_[1].cursorOn == tries[1] &&
+      SeenOnlyAfterTheMove(g_monitors[tries[1]].work, atHome_[1].place, g_monitors[tries[0]].work,
+                           tries[0], atHome_[0].place)) {
     tried.insert(tried.begin(),
                  L"first seen already at the mapped place of where it opens by itself: "
                  L"Kelvaris moved it within milliseconds of its show");
@@ -123,7 +125,7 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
     NewThread().Run([win] { NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF); });
     raised = NowMs() - t0;
   }
-  int on = zoomed ? MonitorIndexOfWindow(win) : MonitorOfRect(g_monitors, openedRect);
+  int on = zoomed ? MonitorIndexOfWindow(win) : MonitorIndexOfRect(openedRect);
   if (on == cursorOn || on < 0) {
     tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(openedRect) +
                     L", on the cursor's monitor");

@@ -8,75 +8,58 @@ namespace check {
 
 void Run::All() {
   std::vector<CaseSpec> plan = PlanCases(g_monitors, button_);
-  const CaseSpec* unanswering = nullptr;
-  const CaseSpec* answersThenHangs = nullptr;
-  std::vector<const CaseSpec*> staying;
+  std::vector<const CaseSpec*> afterPrograms, last;
   // The windows that must stay are made together and decided by one sentinel.
   auto flush = [&] {
-    if (!staying.empty()) Staying(staying);
-    staying.clear();
+    if (together_.empty()) return;
+    size_t first = results.size();
+    Staying(together_);
+    for (const CaseSpec* c : together_) Expects(first, *c);
+    together_.clear();
   };
   for (const CaseSpec& c : plan) {
-    bool stays = c.kind == Kind::Untitled || c.kind == Kind::Tiny || c.kind == Kind::Disabled ||
-                 c.kind == Kind::Minimized || c.kind == Kind::FarOff ||
-                 c.kind == Kind::ProgramManager;
-    if (!stays) flush();
+    const CaseRow& row = RowOf(c.kind);
+    if (row.when != When::Together) flush();
     // The climb's second row runs only after its first.
     if (!o_.Wanted(c.id) && !(c.kind == Kind::Climb && o_.Wanted(L"climb-once"))) continue;
     if (!c.skip.empty()) {
       Add(c.id, c.name, Status::Skip, {c.skip});
+      Expects(results.size() - 1, c);
       continue;
     }
-    switch (c.kind) {
-      case Kind::Ordinary:
-      case Kind::Maximized:
-      case Kind::Scales:
-        MadeWindowMoves(c);
+    switch (row.when) {
+      case When::InOrder:
+      case When::Together:
+        RunCase(row, c);
         break;
-      case Kind::Misses:
-        OwnMonitor(c);
+      case When::AfterPrograms:
+        afterPrograms.push_back(&c);
         break;
-      case Kind::ShownLater:
-        ShownLater(c);
-        break;
-      case Kind::OwnMonitor:
-        OwnMonitor(c);
-        break;
-      case Kind::MessageBox:
-        MessageBoxCase(c);
-        break;
-      case Kind::ButtonDialog:
-        Dialog(c);
-        break;
-      case Kind::Climb:
-        Climb(c);
-        break;
-      case Kind::Untitled:
-      case Kind::Tiny:
-      case Kind::Disabled:
-      case Kind::Minimized:
-      case Kind::FarOff:
-      case Kind::ProgramManager:
-        staying.push_back(&c);
-        break;
-      case Kind::Unanswering:
-        unanswering = &c;
-        break;
-      case Kind::HidesBeforeAnswer:
-        HidesBeforeAnswer(c);
-        break;
-      case Kind::AnswersThenHangs:
-        answersThenHangs = &c;
+      case When::Last:
+        last.push_back(&c);
         break;
     }
   }
   flush();
   if (o_.Wanted(L"second-start")) SecondStart();
   if (o_.programs) Programs();
-  if (unanswering) Unanswering(*unanswering);
-  // Last before the end: its thread hangs until then.
-  if (answersThenHangs) AnswersThenHangs(*answersThenHangs);
+  for (const auto* cases : {&afterPrograms, &last})
+    for (const CaseSpec* c : *cases) RunCase(RowOf(c->kind), *c);
   End();
+}
+
+void Run::RunCase(const CaseRow& row, const CaseSpec& c) {
+  size_t first = results.size();
+  (this->*row.run)(c);
+  Expects(first, c);
+}
+
+// The rows of a case from `first` on that say nothing of what was expected
+// (a skip, a window that could not be made) say what its kind expects.
+void Run::Expects(size_t first, const CaseSpec& c) {
+  for (size_t i = first; i < results.size(); ++i)
+    if (results[i].id == c.id && results[i].expected.empty())
+      results[i].expected = RowOf(c.kind).expects;
 }
 
 bool Run::StartKelvaris() {
@@ -407,12 +390,12 @@ void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread*
 // window that was moved is a failure, added here.
 bool Run::RetryAllowed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
                        const Rect& opened, int cursorOn, std::vector<std::wstring>& tried) {
-  bool decided = Sentinel(cursorOn == 0 ? 1 : 0, cursorOn);
+  bool decided = Sentinel(SentinelFrom(cursorOn, cursorOn), cursorOn);
   if (t) t->Run([] {});
   if (IsWindow(h) && !(WindowRect(h) == opened) && !IsZoomed(h)) {
     // Kelvaris moves a window only to another monitor: a move within the
     // cursor's is its program's own (or the system's).
-    if (MonitorOfRect(g_monitors, WindowRect(h)) == cursorOn) {
+    if (MonitorIndexOfWindow(h) == cursorOn) {
       tried.push_back(L"it was moved within " + Nth(cursorOn) + L", to " + Where(h) +
                       L": not by Kelvaris, which moves windows only between monitors");
     } else {

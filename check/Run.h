@@ -1,6 +1,7 @@
-// One run of the check: the cases in the order of the plan, each one row
-// of the table (Run.cpp: the run and its rows; Cases.cpp: the cases of the
-// check's own windows; ProgramCases.cpp: the programs of the system).
+// One run of the check: the cases in the order of the plan, each run by the
+// function its kind's row of the table names (Run.cpp: the run and its
+// rows; Cases.cpp: the table and the cases of the check's own windows;
+// ProgramCases.cpp: the programs of the system).
 #pragma once
 
 #include <windows.h>
@@ -41,6 +42,20 @@ class Run {
   Run(Kelvaris& k, ButtonSize button, const Options& o)
       : k_(k), button_(button), o_(o), watch_(!g_onWine) {}
   std::vector<Result> results;
+  // When a case runs: in the plan's order; made together with the other
+  // windows that must stay and decided by one sentinel; after the programs
+  // (its window does not answer to the end); or last before the end (its
+  // thread hangs until then).
+  enum class When { InOrder, Together, AfterPrograms, Last };
+  // A row of the table of cases (Cases.cpp): the kind of case, what it
+  // expects, when it runs and what runs it.
+  struct CaseRow {
+    Kind kind;
+    const wchar_t* expects;
+    When when;
+    void (Run::*run)(const CaseSpec&);
+  };
+  static const CaseRow& RowOf(Kind kind);
   void All();
   bool StartKelvaris();
   void ReleaseHung();
@@ -70,6 +85,8 @@ class Run {
   bool PlacedAgain(std::vector<std::wstring>& details);
   bool Sentinel(int from, int to);
   static std::wstring NotDecided();
+  void RunCase(const CaseRow& row, const CaseSpec& c);
+  void Expects(size_t first, const CaseSpec& c);
   void MadeWindowMoves(const CaseSpec& c);
   void ShownLater(const CaseSpec& c);
   void OwnMonitor(const CaseSpec& c);
@@ -77,6 +94,7 @@ class Run {
               const Bounds& b, int maximizedOn, bool minimized, bool decided,
               std::vector<std::wstring> notes = {});
   void Staying(const std::vector<const CaseSpec*>& cases);
+  void MadeTogether(const CaseSpec& c) { together_.push_back(&c); }
   bool FirstDialog(WindowThread& t, Shown& out);
   void Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
               const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
@@ -104,6 +122,7 @@ class Run {
   HWND MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides);
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
+  void Ghost(const CaseSpec& c);
   void SecondStart();
   void End();
   struct Seen {
@@ -135,6 +154,7 @@ class Run {
   bool hung_ = false;
   HANDLE release_ = nullptr;
   std::vector<double> moveTimes_;
+  std::vector<const CaseSpec*> together_;               // windows that must stay, not yet made
   std::vector<std::unique_ptr<WindowThread>> threads_;  // to the end of the run
 };
 

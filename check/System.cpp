@@ -42,8 +42,12 @@ HMODULE SystemLibrary(const wchar_t* name) {
 
 unsigned g_major = 0, g_minor = 0, g_build = 0;  // Windows' version, from RtlGetVersion
 
-// The revision of the build (its updates: UBR), 0 where the registry has none.
-DWORD Revision() {
+namespace {
+
+// Reads one value of Windows' CurrentVersion key into `data` (at most
+// `size` bytes); its type, or REG_NONE where it cannot be read. advapi32
+// is loaded for it, as the check does not import it.
+DWORD CurrentVersionValue(const wchar_t* name, void* data, DWORD size) {
   HMODULE advapi = SystemLibrary(L"advapi32.dll");
   using Open = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
   using Query = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
@@ -51,49 +55,35 @@ DWORD Revision() {
   auto open = Bound<Open>(advapi, "RegOpenKeyExW");
   auto query = Bound<Query>(advapi, "RegQueryValueExW");
   auto close = Bound<Close>(advapi, "RegCloseKey");
-  DWORD out = 0;
+  DWORD type = REG_NONE;
   HKEY key = nullptr;
   if (open && query && close &&
       open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ,
            &key) == ERROR_SUCCESS) {
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (query(key, L"UBR", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS &&
-        type == REG_DWORD)
-      out = value;
+    if (query(key, name, nullptr, &type, static_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
+      type = REG_NONE;
     close(key);
   }
   if (advapi) FreeLibrary(advapi);
-  return out;
+  return type;
+}
+
+}  // namespace
+
+// The revision of the build (its updates: UBR), 0 where the registry has none.
+DWORD Revision() {
+  DWORD value = 0;
+  return CurrentVersionValue(L"UBR", &value, sizeof value) == REG_DWORD ? value : 0;
 }
 
 // The release's name (22H2, say) from the registry, empty where it has none.
 std::wstring ReleaseName() {
-  HMODULE advapi = SystemLibrary(L"advapi32.dll");
-  using Open = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-  using Query = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-  using Close = LONG(WINAPI*)(HKEY);
-  auto open = Bound<Open>(advapi, "RegOpenKeyExW");
-  auto query = Bound<Query>(advapi, "RegQueryValueExW");
-  auto close = Bound<Close>(advapi, "RegCloseKey");
-  std::wstring out;
-  HKEY key = nullptr;
-  if (open && query && close &&
-      open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ,
-           &key) == ERROR_SUCCESS) {
-    for (const wchar_t* value : {L"DisplayVersion", L"ReleaseId"}) {
-      wchar_t buf[64] = {};
-      DWORD type = 0, size = sizeof buf - sizeof(wchar_t);
-      if (query(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
-          type == REG_SZ && buf[0]) {
-        out = buf;
-        break;
-      }
-    }
-    close(key);
+  for (const wchar_t* name : {L"DisplayVersion", L"ReleaseId"}) {
+    wchar_t buf[64] = {};
+    if (CurrentVersionValue(name, buf, sizeof buf - sizeof(wchar_t)) == REG_SZ && buf[0])
+      return buf;
   }
-  if (advapi) FreeLibrary(advapi);
-  return out;
+  return L"";
 }
 
 // Whether the check runs elevated (and so the Kelvaris it starts): "yes",
@@ -302,6 +292,14 @@ Point AgreedCursorPoint(Point p, std::wstring& note) {
   note = L"the system finds " + Nth(index) + L" under none of its points (" +
          Show(g_monitors[index].area) + L")";
   return p;
+}
+
+int MonitorIndexOfRect(const Rect& r) {
+  RECT rect{r.left, r.top, r.right, r.bottom};
+  HMONITOR m = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+  for (size_t i = 0; i < g_monitorHandles.size(); ++i)
+    if (m && g_monitorHandles[i] == m) return static_cast<int>(i);
+  return -1;
 }
 
 std::wstring Nth(int index) {

@@ -57,6 +57,9 @@ int MonitorIndexOfWindow(HWND h);
 // one. Kelvaris asks the same lookup, so a case needs a point where the two
 // agree. `note` says where the cursor went instead, empty when at `p`.
 Point AgreedCursorPoint(Point p, std::wstring& note);
+// The system's monitor of a rectangle (the one it meets most), or -1 where
+// it meets none: for a place seen earlier, where the window may be no more.
+int MonitorIndexOfRect(const Rect& r);
 std::wstring Nth(int index);
 // The running processes' file names.
 std::vector<std::wstring> ProcessNames();

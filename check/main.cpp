@@ -301,7 +301,7 @@ int Check(int argc, wchar_t** argv) {
     // The cleanup below waits too; a second Ctrl-C cuts it short.
     InterlockedExchange(&g_interrupted, 0);
     Say(L"");
-    Say(L"Interrupted by Ctrl-C.");
+    Say(g_byEscape ? L"Interrupted by Esc." : L"Interrupted by Ctrl-C.");
     code = kExitInterrupted;
   } catch (const InputLost& lost) {
     Say(L"");

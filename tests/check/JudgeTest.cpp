@@ -282,4 +282,22 @@ TEST(CheckJudge, AFailureSaysWhatHappened) {
   for (const Case& c : cases) EXPECT_EQ(Happened(c.places, c.lastMonitor), c.said);
 }
 
+// A window that left its place fails whether or not a ghost came; one
+// that stayed passes only once Kelvaris has seen the events after it and
+// a ghost was there to be left alone.
+TEST(CheckJudge, AWindowThatStopsAnswering) {
+  const struct {
+    bool stayed, decided, ghost;
+    GhostOutcome outcome;
+  } rows[] = {
+      {true, true, true, GhostOutcome::Stayed},      {false, true, true, GhostOutcome::Moved},
+      {false, false, false, GhostOutcome::Moved},    {false, true, false, GhostOutcome::Moved},
+      {true, false, true, GhostOutcome::NotDecided}, {true, false, false, GhostOutcome::NotDecided},
+      {true, true, false, GhostOutcome::NoGhost},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(JudgeGhost(r.stayed, r.decided, r.ghost), r.outcome)
+        << r.stayed << r.decided << r.ghost;
+}
+
 }  // namespace

@@ -184,6 +184,80 @@ TEST(CheckPlan, EveryPairIsCrossedBothWays) {
   }
 }
 
+// Each window that must stay differs from an ordinary one of the check in
+// the one way its case is about, so that its verdict is that rule's; every
+// other case's window is ordinary.
+TEST(CheckPlan, EachStayingWindowDiffersInOneWay) {
+  const struct {
+    Kind kind;
+    bool untitled, popup, disabled, minimized;
+    const wchar_t* title;
+  } rows[] = {
+      {Kind::Untitled, true, false, false, false, L""},
+      {Kind::Tiny, false, true, false, false, L""},
+      {Kind::Disabled, false, false, true, false, L""},
+      {Kind::Minimized, false, false, false, true, L""},
+      {Kind::ProgramManager, false, false, false, false, L"Program Manager"},
+  };
+  for (const auto& r : rows) {
+    Look look = LookOf(r.kind);
+    int k = static_cast<int>(r.kind);
+    EXPECT_EQ(look.untitled, r.untitled) << k;
+    EXPECT_EQ(look.popup, r.popup) << k;
+    EXPECT_EQ(look.disabled, r.disabled) << k;
+    EXPECT_EQ(look.minimized, r.minimized) << k;
+    EXPECT_EQ(look.title, r.title) << k;
+  }
+  for (int k = 0; k < kKinds; ++k) {
+    bool listed = false;
+    for (const auto& r : rows) listed = listed || static_cast<int>(r.kind) == k;
+    if (listed) continue;
+    Look look = LookOf(static_cast<Kind>(k));
+    EXPECT_FALSE(look.untitled || look.popup || look.disabled || look.minimized) << k;
+    EXPECT_TRUE(look.title.empty()) << k;
+  }
+  // The plan makes each case's window so.
+  for (const Layout& l : Layouts())
+    for (const CaseSpec& c : PlanCases(l.monitors, kButton)) {
+      Look look = LookOf(c.kind);
+      EXPECT_EQ(c.look.untitled, look.untitled) << Where(l, c);
+      EXPECT_EQ(c.look.popup, look.popup) << Where(l, c);
+      EXPECT_EQ(c.look.disabled, look.disabled) << Where(l, c);
+      EXPECT_EQ(c.look.minimized, look.minimized) << Where(l, c);
+      EXPECT_EQ(c.look.title, look.title) << Where(l, c);
+    }
+}
+
+// A window the system places itself is tried with the cursor on the other
+// monitor first, then on its own; a sentinel always crosses onto the
+// cursor's monitor from another.
+TEST(CheckPlan, RetriesAndSentinelsCrossMonitors) {
+  EXPECT_EQ(CursorTries(0, 1), (std::vector<int>{1, 0}));
+  EXPECT_EQ(CursorTries(1, 0), (std::vector<int>{0, 1}));
+  EXPECT_EQ(CursorTries(2, 1), (std::vector<int>{1, 2}));
+  const struct {
+    int from, to, sentinel;
+  } rows[] = {{0, 1, 0}, {1, 0, 1}, {2, 1, 2}, {0, 0, 1}, {1, 1, 0}, {2, 2, 0}};
+  for (const auto& r : rows) EXPECT_EQ(SentinelFrom(r.from, r.to), r.sentinel) << r.from << r.to;
+}
+
+// The ghost case: made on its own monitor, which is not the cursor's
+// during its case, and expected to stay there.
+TEST(CheckPlan, TheGhostCaseStaysOnItsMonitor) {
+  for (const Layout& l : Layouts()) {
+    int found = 0;
+    for (const CaseSpec& c : PlanCases(l.monitors, kButton)) {
+      if (c.kind != Kind::Ghost) continue;
+      ++found;
+      EXPECT_EQ(c.id, L"ghost-1-2") << l.name;
+      EXPECT_EQ(c.outcome, Outcome::Stays) << l.name;
+      EXPECT_NE(c.from, c.cursorOn) << l.name;
+      EXPECT_EQ(c.expected, c.bounds) << l.name;
+    }
+    EXPECT_EQ(found, 1) << l.name;
+  }
+}
+
 TEST(CheckPlan, NothingToPlanWithOneMonitor) {
   EXPECT_TRUE(PlanCases({Mon({0, 0, 800, 600}, {0, 0, 800, 560})}, kButton).empty());
   EXPECT_TRUE(PlanCases({}, kButton).empty());

@@ -4,7 +4,8 @@
 # --programs over the prefix's own programs, and in the 32-bit run also the
 # shipped 32-bit check against the 64-bit Kelvaris (the package holds only
 # the 32-bit check, for both). Each run must end with "0 failed" and exit 0,
-# skip only what this desktop cannot show (one DPI for every monitor), say in
+# skip only what this desktop cannot show (one DPI for every monitor, a
+# ghost window), say in
 # its header whether the system raises SHOW (none on Wine 8, so the check
 # raises it; Wine 10 raises it, and the check raises none), put the cursor back,
 # leave no Kelvaris running and write the same text to its report: UTF-8 with
@@ -18,8 +19,9 @@ source "$(dirname "$0")/lib.sh"
 # fails COMMAND...: succeeds when the command does not.
 fails() { ! "$@"; }
 
-# The cases that this desktop cannot reach, said so by the check.
-ALLOWED_SKIPS='^scales-1-2 +per-monitor aware window across scales \.* SKIP$'
+# The cases that this desktop cannot reach, said so by the check: one DPI
+# for every monitor, and no ghost windows under Wine.
+ALLOWED_SKIPS='^(scales-1-2 +per-monitor aware window across scales \.*|ghost-1-2 +a window that does not answer for 7 s stays on its monitor \.*) SKIP$'
 
 # The case ids of the README's table of results, as patterns (M and N a
 # monitor's number, NAME a program's), and its verdict words.

@@ -24,18 +24,6 @@ fails() { ! "$@"; }
 CHECK_EXE=$KELVARIS_BIN/KelvarisCheck.exe
 [[ -f $CHECK_EXE ]] || fail "no $CHECK_EXE; build its preset first"
 
-# check_run LABEL LIMIT ARGS...: runs the check to its end; OUT its output
-# (without CR), EXIT_CODE its exit code.
-check_run() {
-  local label=$1 limit=$2
-  shift 2
-  "$WINE" "$CHECK_EXE" "$@" >"$TEST_TMP/$label.out" 2>&1 &
-  local pid=$!
-  track "$pid"
-  wait_exit "$limit" "$pid"
-  OUT=$(tr -d '\r' <"$TEST_TMP/$label.out")
-}
-
 # The exit codes of the README's table.
 exit_code() { sed -n "s/^| $1 | \(.*\) |$/\1/p" "$KELVARIS_SRC/README.md"; }
 check "the README defines the exit codes 0 to 5" \
@@ -48,7 +36,7 @@ standin_run() {
   cp "$KELVARIS_BIN64/tests/wine/$1.exe" "$TEST_TMP/$1/Kelvaris.exe"
   local t0
   t0=$(date +%s)
-  check_run "$1" 250 "$(winepath_of "$TEST_TMP/$1/Kelvaris.exe")"
+  check_run "$1" 250 "$CHECK_EXE" "$(winepath_of "$TEST_TMP/$1/Kelvaris.exe")"
   echo "---- the check against $1, $(($(date +%s) - t0)) s ----"
   echo "$OUT"
   echo "----"
@@ -75,10 +63,11 @@ check "against the stand-in: it was ended with WM_CLOSE" \
 
 # ---- Against stand-ins that move wrongly (the 64-bit check on Wine 8) ----
 # wrong_mover NAME "FAILS" "SKIPS": exit code 1, exactly the FAILS failed,
-# exactly the SKIPS (and scales-1-2, which this desktop cannot show) skipped,
+# exactly the SKIPS (and scales-1-2 and ghost-1-2, which this desktop cannot
+# show) skipped,
 # everything else passed, and the summary counts them.
 wrong_mover() {
-  local name=$1 fails_expected=$2 skips_expected="scales-1-2 $3" got want id
+  local name=$1 fails_expected=$2 skips_expected="scales-1-2 ghost-1-2 $3" got want id
   standin_run "$name"
   check_eq "$name: exit code" "$EXIT_CODE" 1
   got=$(verdicts "$OUT" | awk '$2 == "FAIL" { print $1 }' | sort | paste -sd ' ')
@@ -102,14 +91,14 @@ if ((KELVARIS_BITS == 64)); then
 fi
 
 # ---- Refusals ----
-check_run missing 60 "$(winepath_of "$TEST_TMP/none/Kelvaris.exe")"
+check_run missing 60 "$CHECK_EXE" "$(winepath_of "$TEST_TMP/none/Kelvaris.exe")"
 check_eq "a missing exe: exit code" "$EXIT_CODE" 2
 check "exit code 2 is the README's refusal" grep -q '^refused' <<<"$(exit_code 2)"
 check "a missing exe: says so" grep -q '^KelvarisCheck: there is no ' <<<"$OUT"
 
 kelvaris_start
 wait_tray_icon 15 || fail "no tray icon"
-check_run running 60 "$(winepath_of "$KELVARIS_EXE")"
+check_run running 60 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")"
 check_eq "Kelvaris running: exit code" "$EXIT_CODE" 2
 check "Kelvaris running: says so" grep -q '^KelvarisCheck: Kelvaris is running' <<<"$OUT"
 check "Kelvaris running: it is left running" alive "$KELVARIS_PID"
@@ -120,7 +109,7 @@ restore_monitor() { xrandr --output DUMMY1 --mode 1280x1024 --pos 1920x0 >/dev/n
 trap 'restore_monitor; cleanup' EXIT
 one_monitor() { [[ $(winctl monitors | wc -l) == 1 ]]; }
 check "the second monitor is gone" wait_until 5 one_monitor
-check_run single 60 "$(winepath_of "$KELVARIS_EXE")"
+check_run single 60 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")"
 check_eq "one monitor: exit code" "$EXIT_CODE" 2
 check "one monitor: says so" grep -q '^KelvarisCheck: 1 monitor attached' <<<"$OUT"
 restore_monitor

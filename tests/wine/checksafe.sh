@@ -11,7 +11,10 @@
 # app's stub (calc.exe on Windows 10, as Wine tells that copy of the check)
 # is listed "not run: packaged app" and not started. A check killed in the
 # middle of a program's case leaves no process of its run: Kelvaris, the
-# launcher and the launcher's child all end with its job.
+# launcher and the launcher's child all end with its job. Esc pressed in a
+# window of the check ends the run as Ctrl-C does (exit code 3, Kelvaris
+# closed, the cursor back); started in a console of its own, as by a
+# double-click, it waits for a key before it ends.
 # ctest-timeout: 400
 # ctest-timeout-32: 900
 source "$(dirname "$0")/lib.sh"
@@ -36,17 +39,6 @@ restore() {
 }
 trap 'restore; cleanup' EXIT
 
-# check_run LABEL LIMIT EXE ARGS...: runs a check to its end; OUT its output
-# (without CR), EXIT_CODE its exit code.
-check_run() {
-  local label=$1 limit=$2 exe=$3
-  shift 3
-  "$WINE" "$exe" "$@" >"$TEST_TMP/$label.out" 2>&1 &
-  local pid=$!
-  track "$pid"
-  wait_exit "$limit" "$pid"
-  OUT=$(tr -d '\r' <"$TEST_TMP/$label.out")
-}
 rows() { grep -E '^[a-z][a-z0-9-]* .* (PASS|FAIL|SKIP|RERUN)$' <<<"$1" | awk '{ print $1, $NF }'; }
 
 # ---- --help, --list, a report that cannot be written ----
@@ -57,7 +49,7 @@ for word in --programs-only --cases --list --json --report 'Exit codes: 0' 'abou
 done
 check_run list 60 "$CHECK_EXE" --list
 check_eq "--list: exit code" "$EXIT_CODE" 0
-for id in start move-1-2 move-2-1 stay-tiny climb-once second-start program-notepad close; do
+for id in start move-1-2 move-2-1 stay-tiny climb-once ghost-1-2 second-start program-notepad close; do
   check "--list names $id" grep -qx "$id" <<<"$OUT"
 done
 check_eq "--list starts nothing" "$(tray_icon_count)" 0
@@ -74,14 +66,14 @@ check "an unknown case: named" grep -qF 'no such case on this desktop: no-such-c
 # ---- --cases and --json ----
 mouse_to 111 222
 json=$TEST_TMP/run.json
-check_run cases 250 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,stay-tiny \
+check_run cases 250 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,stay-tiny,ghost-1-2 \
   --json "$(winepath_of "$json")"
-echo "---- --cases move-1-2,stay-tiny ----"
+echo "---- --cases move-1-2,stay-tiny,ghost-1-2 ----"
 echo "$OUT"
 echo "----"
 check_eq "--cases: exit code" "$EXIT_CODE" 0
 check_eq "--cases: only those rows, framed by the start and close" \
-  "$(rows "$OUT" | awk '{ print $1 }' | paste -sd ' ')" "start move-1-2 stay-tiny close"
+  "$(rows "$OUT" | awk '{ print $1 }' | paste -sd ' ')" "start move-1-2 stay-tiny ghost-1-2 close"
 for field in 'System: Windows [0-9.]+ build [0-9]+' 'Elevated \(as administrator\): ' \
   'Remote session: (yes|no)$' "The check's DPI awareness: " \
   'Monitor 1: \\\\\.\\DISPLAY[0-9]+, 0,0 1920x1080, work area 0,0 1920x1080, 96 dpi, scale 100 %, primary$' \
@@ -118,6 +110,11 @@ for c in data["cases"]:
 move = [c for c in data["cases"] if c["id"] == "move-1-2"][0]
 if not move["expected"] or not move["got"] or not move["detail"]:
     sys.exit("move-1-2 without what was expected and got")
+# Wine puts up no ghost window: skipped, with the reason and what it expects.
+ghost = [c for c in data["cases"] if c["id"] == "ghost-1-2"][0]
+if ghost["verdict"] != "SKIP" or "Wine puts up no ghost window" not in " ".join(ghost["detail"]) \
+        or not ghost["expected"]:
+    sys.exit("ghost-1-2: %s" % ghost)
 if data["summary"] not in text:
     sys.exit("the summary is not the text's")
 PY
@@ -187,5 +184,64 @@ check "after the kill: Kelvaris ended" wait_until 10 fails winctl find --class T
 check "after the kill: the launcher ended" wait_until 10 fails pgrep -f 'charmap.exe'
 check "after the kill: its child ended" wait_until 10 fails pgrep -f 'client.exe --out .*child.out'
 unset KELVARIS_LAUNCHER_STAY KELVARIS_LAUNCHER_CHILD
+
+# ---- Esc in a window of the check ----
+# Its windows take the keyboard from the console. The key goes to the
+# window that has the keyboard: the X window of Wine's foreground window is
+# given the X focus first (there is no window manager to do it), and the
+# key is pressed while that window is one of the check's.
+mouse_to 333 444
+"$WINE" "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" >"$TEST_TMP/esc.out" 2>&1 &
+pid=$!
+track "$pid"
+reached() { grep -q "^$1 " "$TEST_TMP/esc.out"; }
+wait_until 60 reached move-1-2 || fail "Esc: the check did not get to its cases"
+# Windows of the check come and go (a new case's window comes to the front,
+# a window is hidden by its thread), and Wine drops a key pressed in an X
+# window that is no longer its foreground window: pressed again in
+# whichever is in front until the check ends.
+pressed=
+while alive "$pid"; do
+  foreground=$(winctl foreground || true)
+  title=${foreground#* * }
+  if [[ $title == 'Kelvaris check: '* ]]; then
+    xwin=$(xdotool search --onlyvisible --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -n 1 || true)
+    if [[ -n $xwin ]]; then
+      xdotool windowfocus "$xwin" key Escape 2>/dev/null || true
+      pressed+="${pressed:+, }\"$title\""
+      wait_until 2 gone "$pid" && break
+      continue
+    fi
+  fi
+  sleep 0.1
+done
+[[ -n $pressed ]] || fail "Esc: no window of the check had the focus"
+note "Esc pressed in $pressed"
+wait_exit 20 "$pid"
+OUT=$(tr -d '\r' <"$TEST_TMP/esc.out")
+echo "$OUT" | tail -n 6
+check_eq "Esc: exit code" "$EXIT_CODE" 3
+check "Esc: said" grep -q '^Interrupted by Esc\.$' <<<"$OUT"
+check "Esc: Kelvaris ended by WM_CLOSE with exit code 0" \
+  grep -Eq '^Kelvaris ended on WM_CLOSE after [0-9]+ ms, exit code 0$' <<<"$OUT"
+check "Esc: no Kelvaris left" fails winctl find --class TCoolTrayIconHandler
+wait_until 5 no_tray_icons || fail "Esc: a tray icon stayed"
+check_eq "Esc: the cursor is back" "$(winctl cursor)" "333 444"
+
+# ---- Started as by a double-click ----
+# Its console is then its own (wineconsole makes one for it, as Explorer
+# does): it waits for a key before the console closes with it. Run with its
+# output redirected (every run above), it waits for nothing.
+console_window() { xdotool search --name 'KelvarisCheck\.exe$' 2>/dev/null | head -n 1; }
+has_console() { [[ -n $(console_window) ]]; }
+"$WINE" wineconsole "$(winepath_of "$CHECK_EXE")" --no-such-option >/dev/null 2>&1 &
+pid=$!
+track "$pid"
+wait_until 20 has_console || fail "double-click: no console window"
+sleep $((3 * WAIT_SCALE))
+check "double-click: after its refusal it still waits" alive "$pid"
+xdotool windowfocus "$(console_window)" key space
+wait_exit 10 "$pid"
+check_eq "double-click: a key ends it, with its own exit code" "$EXIT_CODE" 2
 
 done_ok

@@ -207,6 +207,18 @@ wait_exit() {
   wait "$2" 2>/dev/null || EXIT_CODE=$?
 }
 
+# check_run LABEL LIMIT EXE ARGS...: runs a KelvarisCheck.exe to its end (up
+# to LIMIT seconds); OUT its output (without CR), EXIT_CODE its exit code.
+check_run() {
+  local label=$1 limit=$2 exe=$3
+  shift 3
+  "$WINE" "$exe" "$@" >"$TEST_TMP/$label.out" 2>&1 &
+  local pid=$!
+  track "$pid"
+  wait_exit "$limit" "$pid"
+  OUT=$(tr -d '\r' <"$TEST_TMP/$label.out")
+}
+
 # kelvaris_stop: ends the running instance by its id (not through its menu).
 kelvaris_stop() {
   [[ -n ${KELVARIS_PID:-} ]] || return 0

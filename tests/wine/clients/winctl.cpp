@@ -8,6 +8,8 @@
 //   winctl find [--class C] [--title T]   first top-level match, decimal HWND
 //   winctl list [CLASS]          every top-level window (of class CLASS) and its
 //                                children: "HWND parent pid visible L T R B class"
+//   winctl foreground            the foreground window: "HWND pid title" (title
+//                                UTF-8); exit 1 when there is none
 //   winctl at X Y                WindowFromPoint: "HWND pid class" of the window
 //                                that takes mouse input there
 //   winctl notify HWND create|destroy|show|HEX [window|caret|HEX]
@@ -428,7 +430,7 @@ int Usage() {
                "usage: winctl query HWND | find [--class C] [--title T] |\n"
                "       notify HWND EVENT [OBJECT] | flood HWND EVENT OBJECT N |\n"
                "       showstart MS PROGRAM [ARGS...] | end PID |\n"
-               "       ping HWND [MS] | list [CLASS] | at X Y |\n"
+               "       ping HWND [MS] | list [CLASS] | at X Y | foreground |\n"
                "       broadcast NAME | close HWND | monitors | cursor | setcursor X Y |\n"
                "       menuink stop|close [LEVEL] | events FILE\n");
   return 2;
@@ -557,6 +559,17 @@ int wmain(int argc, wchar_t** argv) {
     GetClassNameW(hwnd, cls, 256);
     std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
                 pid, Utf8(cls).c_str());
+    return 0;
+  }
+  if (cmd == L"foreground" && argc == 2) {
+    hwnd = GetForegroundWindow();
+    if (!hwnd) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t title[256] = {};
+    GetWindowTextW(hwnd, title, 256);
+    std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
+                pid, Utf8(title).c_str());
     return 0;
   }
   if (cmd == L"monitorat" && argc == 4) {
