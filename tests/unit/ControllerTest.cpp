@@ -1236,6 +1236,15 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          return h;
        },
        true},
+      {"titled as the desktop's window and visible at its creation",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft, u"Program Manager");
+         Event(os::EVENT_OBJECT_CREATE, h);
+         sim().windows[h].title = u"Editor";
+         Hide(h);
+         return h;
+       },
+       false},
       {"a message box: owned, with a caption",
        [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
       {"shown, hidden and shown again before its first show was handled",
@@ -1243,6 +1252,14 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          const os::Hwnd h = MakeHidden().window;
          Event(os::EVENT_OBJECT_SHOW, h);  // found hidden: it waits on
          EXPECT_FALSE(Recorded(h));
+         return h;
+       },
+       true},
+      {"owned, with a caption, shown, hidden and shown again before its first show was handled",
+       [] {
+         const os::Hwnd h = MakeHidden(kTopLevel | os::WS_POPUP, TopLevel(kLeft, u"Owner")).window;
+         Event(os::EVENT_OBJECT_SHOW, h);
+         EXPECT_TRUE(mainForm->FirstShowList->Contains(h));
          return h;
        },
        true},
@@ -1372,6 +1389,16 @@ TEST_F(FirstShow, OwnEventsDoNotAskAgainWhatTheDecisionFound) {
        },
        os::EVENT_OBJECT_CREATE,
        {{"GetWindowLongW", 1}, {"GetAncestor", 0}, {"IsWindowVisible", 1}}},
+      {"a control of a hidden window owned by a recorded one",
+       [] {
+         const os::Hwnd owner = TopLevel(kLeft, u"Owner");
+         Event(os::EVENT_OBJECT_CREATE, owner);
+         const os::Hwnd dialog = ChildOf(owner, kTopLevel | os::WS_POPUP);
+         Hide(dialog);
+         return ChildOf(dialog);
+       },
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 2}, {"GetAncestor", 0}, {"IsWindowVisible", 1}}},
       {"a first show that moves",
        [] {
          sim().cursor = {2500, 500};
