@@ -1245,6 +1245,16 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          return h;
        },
        false},
+      {"owned, visible and untitled at its creation, titled later",
+       [] {
+         const os::Hwnd h = ChildOf(TopLevel(kLeft, u"Owner"), kTopLevel | os::WS_POPUP);
+         sim().windows[h].title = u"";
+         Event(os::EVENT_OBJECT_CREATE, h);
+         sim().windows[h].title = u"Editor";
+         Hide(h);
+         return h;
+       },
+       false},
       {"a message box: owned, with a caption",
        [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
       {"shown, hidden and shown again before its first show was handled",
