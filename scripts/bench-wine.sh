@@ -19,7 +19,7 @@
 # each build's CPU per window and per event is also given as a ratio to the
 # mover's in the same run, with the spread over the runs. --no-mover leaves
 # it out.
-# The builds take turns, in alternating order, in each of the N runs
+# The builds take turns, in an order rotated by one at each of the N runs
 # (default 3). Each run starts Kelvaris, reads its resident memory, and lets
 # tests/wine/clients/benchclient.cpp make its windows stage by stage; before
 # and after each stage the CPU time of Kelvaris (and of the wineserver) is read
@@ -204,11 +204,12 @@ measure() {  # RUN NAME EXE
 }
 
 for ((run = 1; run <= runs; run++)); do
-  order=("${builds[@]}")
-  if ((run % 2 == 0)); then
-    order=()
-    for ((i = ${#builds[@]} - 1; i >= 0; i--)); do order+=("${builds[i]}"); done
-  fi
+  # Each run starts one build further on, so that over as many runs as there
+  # are builds each takes every place in the order once.
+  order=()
+  for ((i = 0; i < ${#builds[@]}; i++)); do
+    order+=("${builds[(i + run - 1) % ${#builds[@]}]}")
+  done
   for b in "${order[@]}"; do
     log "run $run/$runs: ${b%%=*}"
     measure "$run" "${b%%=*}" "${b#*=}"
