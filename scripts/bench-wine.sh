@@ -3,7 +3,7 @@
 # on one two-monitor desktop of its own (docs/PERFORMANCE.md).
 #
 #   scripts/bench-wine.sh [--wine 8|10] [--runs N] [--count N] [--fill-runs N] [--base COMMIT]
-#                         [NAME=EXE ...]
+#                         [--no-mover] [NAME=EXE ...]
 #
 # --wine 10 measures on Wine 10 (scripts/wine10), which raises every window's
 # show and destruction events itself, as Windows does: there each window
@@ -14,7 +14,12 @@
 # "new". NAME=EXE pairs replace that list, so any Kelvaris.exe can be measured
 # beside another one (a 32-bit build too, once the desktop runs it; set
 # BENCH_LAUNCHER_<NAME> to the command that starts it when that is not $WINE).
-# The builds take turns, in alternating order, in each of the N runs
+# Beside them runs the floor, "mover" (bench/mover, built by the Windows
+# presets and never packaged): the least a program can do for the same job;
+# each build's CPU per window and per event is also given as a ratio to the
+# mover's in the same run, with the spread over the runs. --no-mover leaves
+# it out.
+# The builds take turns, in an order rotated by one at each of the N runs
 # (default 3). Each run starts Kelvaris, reads its resident memory, and lets
 # tests/wine/clients/benchclient.cpp make its windows stage by stage; before
 # and after each stage the CPU time of Kelvaris (and of the wineserver) is read
@@ -31,6 +36,7 @@ count=1000
 fill_runs=1
 base=83b5305
 wine=8
+mover=1
 builds=()
 while (($#)); do
   case $1 in
@@ -39,8 +45,9 @@ while (($#)); do
     --count) count=$2; shift 2 ;;
     --fill-runs) fill_runs=$2; shift 2 ;;
     --base) base=$2; shift 2 ;;
+    --no-mover) mover=0; shift ;;
     *=*) builds+=("$1"); shift ;;
-    *) echo "usage: $0 [--wine 8|10] [--runs N] [--count N] [--fill-runs N] [--base COMMIT] [NAME=EXE ...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--wine 8|10] [--runs N] [--count N] [--fill-runs N] [--base COMMIT] [--no-mover] [NAME=EXE ...]" >&2; exit 2 ;;
   esac
 done
 
@@ -64,6 +71,7 @@ if ((${#builds[@]} == 0)); then
     cmake --build --preset mingw-x86_64 -j "$jobs" >/dev/null)
   builds=("base=$tree/build/mingw-x86_64/Kelvaris.exe" "new=$root/build/mingw-x86_64/Kelvaris.exe")
 fi
+((mover == 0)) || builds+=("mover=$root/build/mingw-x86_64/bench/mover/minimal_mover.exe")
 for b in "${builds[@]}"; do
   [[ -f ${b#*=} ]] || { echo "bench: no such exe: ${b#*=}" >&2; exit 1; }
 done
@@ -196,11 +204,12 @@ measure() {  # RUN NAME EXE
 }
 
 for ((run = 1; run <= runs; run++)); do
-  order=("${builds[@]}")
-  if ((run % 2 == 0)); then
-    order=()
-    for ((i = ${#builds[@]} - 1; i >= 0; i--)); do order+=("${builds[i]}"); done
-  fi
+  # Each run starts one build further on, so that over as many runs as there
+  # are builds each takes every place in the order once.
+  order=()
+  for ((i = 0; i < ${#builds[@]}; i++)); do
+    order+=("${builds[(i + run - 1) % ${#builds[@]}]}")
+  done
   for b in "${order[@]}"; do
     log "run $run/$runs: ${b%%=*}"
     measure "$run" "${b%%=*}" "${b#*=}"
@@ -248,4 +257,22 @@ print("| create-to-move latency, ms, maximum | %s |" %
 for key, label in (("rss_start_kb", "resident memory at start, KiB"),
                    ("rss_5000_kb", "resident memory after 5,000 handled windows, KiB")):
     print("| %s | %s |" % (label, " | ".join(fmt(values(b, key)) for b in builds)))
+# Each build against the floor, run by run: the runs interleave the builds,
+# so a run's ratio compares them under the same load.
+if "mover" in builds:
+    others = [b for b in builds if b != "mover"]
+    print()
+    print("| Kelvaris CPU / mover's, per run | " + " | ".join(others) + " |")
+    print("|---|" + "---:|" * len(others))
+    def per_run(build, metric):
+        return {r["run"]: float(r["value"]) for r in rows
+                if r["build"] == build and r["metric"] == metric}
+    for stage in per:
+        cells = []
+        for b in others:
+            mine, floor = per_run(b, stage + "_cpu_ns"), per_run("mover", stage + "_cpu_ns")
+            ratios = [mine[n] / floor[n] for n in mine if n in floor and floor[n] > 0]
+            cells.append("%.2f [%.2f-%.2f]" % (statistics.median(ratios), min(ratios), max(ratios))
+                         if ratios else "-")
+        print("| %s | %s |" % (stage, " | ".join(cells)))
 PY

@@ -27,12 +27,7 @@ namespace {
 // attached; the two tests are made in this order for every event.
 bool GateOpen() {
   if (!mainForm || mainForm->PPStop->Checked) return false;
-  if (Screen && Screen->MonitorCount() > 1) return true;
-  // The events of windows made while the gate is shut are not taken, so a
-  // window that waits from before cannot be told from a new one that took
-  // its handle value: all are forgotten, as the pause forgets them.
-  mainForm->ForgetWaitingWindows();
-  return false;
+  return Screen && Screen->MonitorCount() > 1;
 }
 
 // An event about the window itself, not about an object inside it.
@@ -44,17 +39,24 @@ bool AboutTheWindow(std::int32_t idObject, std::int32_t idChild) {
 
 void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject,
                   std::int32_t idChild, std::uint32_t, std::uint32_t) {
+  const bool windowItself = AboutTheWindow(idObject, idChild);
+  // Nearly every show is of a window that waits for nothing: it ends at the
+  // lookup, before the gate is asked.
+  if (event == os::EVENT_OBJECT_SHOW &&
+      !(windowItself && mainForm && mainForm->FirstShowList->Contains(hwnd)))
+    return;
+  if (!GateOpen()) {
+    // The events of windows made while the gate is shut are not taken, so a
+    // window that waits from before cannot be told from a new one that took
+    // its handle value: all are forgotten, as the pause forgets them.
+    if (mainForm) mainForm->ForgetWaitingWindows();
+    return;
+  }
   if (event == os::EVENT_OBJECT_CREATE) {
-    if (!GateOpen()) return;
-    mainForm->Proc_CreateWindow(hwnd);
-    if (AboutTheWindow(idObject, idChild)) mainForm->Proc_WindowCreated(hwnd);
+    mainForm->Proc_CreateWindow(hwnd, windowItself);
   } else if (event == os::EVENT_OBJECT_DESTROY) {
-    if (GateOpen()) mainForm->Proc_DestroyWindow(hwnd);
+    mainForm->Proc_DestroyWindow(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
-    // Nearly every show is of a window that waits for nothing: it ends at
-    // the lookup, before the gate is asked.
-    if (AboutTheWindow(idObject, idChild) && mainForm && mainForm->FirstShowList->Contains(hwnd) &&
-        GateOpen())
-      mainForm->Proc_ShowWindow(hwnd);
+    mainForm->Proc_ShowWindow(hwnd);
   }
 }

@@ -16,10 +16,23 @@ struct WindowIdentity {
 // The nearest window from `h` up its parents that is visible and captioned;
 // a window without a parent ends the climb.
 os::Hwnd GetCaptionedAncestor(os::Hwnd h);
+// The climb, with what it read of the window it started from: its style,
+// read when that window has a parent (one without ends the climb unread).
+// The ancestor is another window exactly when that style, read, is not
+// visible and captioned.
+struct Climb {
+  os::Hwnd Ancestor = 0;
+  bool StyleRead = false;
+  std::uint32_t Style = 0;
+};
+Climb ClimbToCaptionedAncestor(os::Hwnd h);
 // Whether the window's parent is the desktop window. A window put into
 // another one with SetParent but without WS_CHILD is not, whatever its style
 // says: its coordinates are its host's and its visibility follows its host.
 bool IsTopLevelWindow(os::Hwnd h);
+// The desktop window is asked for once and kept (asked again while the system
+// gives none); the tests forget it to start afresh.
+void ForgetDesktopWindow();
 
 // Window rectangles; a minimized window (-32000, -32000) is no valid position.
 bool GetWindowRectValid(os::Hwnd window, os::Rect& rect);
@@ -52,11 +65,20 @@ bool IsCandidateWindow(os::Hwnd window);
 bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
                     std::u16string& className);
 
-// The filter's tests before the identity (the candidate test, enabled,
-// position and size); and the exclusion table, which asks for the image path
-// only when a row that names an image matches the title and class name.
-// IsTargetWindow is the two in a row, with the whole identity in between.
-bool PassesTargetTests(os::Hwnd window);
+// Where the filter's tests before the identity (the candidate test, enabled,
+// position and size) ended: what a window's own events need to know of its
+// visibility without asking again.
+enum class TargetTests {
+  Passed,
+  Hidden,   // at the visibility test
+  Visible,  // after it: visible, but no target
+  Unasked,  // before it (no window, the desktop's title): its visibility unknown
+};
+// The filter's tests before the identity; and the exclusion table, which
+// asks for the image path only when a row that names an image matches the
+// title and class name. IsTargetWindow is the two in a row, with the whole
+// identity in between.
+TargetTests PassesTargetTests(os::Hwnd window);
 bool IsExcludedWindow(os::Hwnd window);
 
 // Window identity and the process image path. GetWindowIdentity is

@@ -40,42 +40,48 @@ bool Excluded(const std::u16string& title, const std::u16string& className, Imag
   return false;
 }
 
-}  // namespace
-
-bool IsCandidateWindow(os::Hwnd window) {
+// The candidate test, and where it ended.
+TargetTests CandidateTests(os::Hwnd window) {
   // The title is read before the handle is looked at.
   constexpr std::int32_t kCapacity = 260;
   char16_t buffer[kCapacity + 1] = {};
   std::u16string title;
   if (os::GetWindowTextW(window, buffer, kCapacity) > 0) title = CutAtNul(buffer);
 
-  if (window == 0) return false;
-  if (title == kelvaris::kDesktopTitle) return false;
-  if (!os::IsWindowVisible(window)) return false;
-  if (os::GetWindowTextLengthW(window) <= 0) return false;
-  if (os::IsIconic(window)) return false;
-  return true;
+  if (window == 0) return TargetTests::Unasked;
+  if (title == kelvaris::kDesktopTitle) return TargetTests::Unasked;
+  if (!os::IsWindowVisible(window)) return TargetTests::Hidden;
+  if (os::GetWindowTextLengthW(window) <= 0) return TargetTests::Visible;
+  if (os::IsIconic(window)) return TargetTests::Visible;
+  return TargetTests::Passed;
 }
 
-bool PassesTargetTests(os::Hwnd window) {
-  if (!IsCandidateWindow(window)) return false;
-  if (!os::IsWindowEnabled(window)) return false;
+}  // namespace
+
+bool IsCandidateWindow(os::Hwnd window) {
+  return CandidateTests(window) == TargetTests::Passed;
+}
+
+TargetTests PassesTargetTests(os::Hwnd window) {
+  const TargetTests candidate = CandidateTests(window);
+  if (candidate != TargetTests::Passed) return candidate;
+  if (!os::IsWindowEnabled(window)) return TargetTests::Visible;
   os::Rect rect;
-  if (!GetWindowRectValid(window, rect)) return false;
-  if (rect.Left > kelvaris::kPositionLimit) return false;
-  if (rect.Top > kelvaris::kPositionLimit) return false;
-  if (rect.Left < -kelvaris::kPositionLimit) return false;
-  if (rect.Top < -kelvaris::kPositionLimit) return false;
+  if (!GetWindowRectValid(window, rect)) return TargetTests::Visible;
+  if (rect.Left > kelvaris::kPositionLimit) return TargetTests::Visible;
+  if (rect.Top > kelvaris::kPositionLimit) return TargetTests::Visible;
+  if (rect.Left < -kelvaris::kPositionLimit) return TargetTests::Visible;
+  if (rect.Top < -kelvaris::kPositionLimit) return TargetTests::Visible;
   // At least one caption button; the metrics follow the current DPI and theme.
   // A rectangle wider than the 32-bit range wraps negative and fails here.
-  if (Sub(rect.Bottom, rect.Top) < os::GetSystemMetrics(os::SM_CYSIZE)) return false;
-  if (Sub(rect.Right, rect.Left) < os::GetSystemMetrics(os::SM_CXSIZE)) return false;
-  return true;
+  if (Sub(rect.Bottom, rect.Top) < os::GetSystemMetrics(os::SM_CYSIZE)) return TargetTests::Visible;
+  if (Sub(rect.Right, rect.Left) < os::GetSystemMetrics(os::SM_CXSIZE)) return TargetTests::Visible;
+  return TargetTests::Passed;
 }
 
 bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,
                     std::u16string& className) {
-  if (!PassesTargetTests(window)) return false;
+  if (PassesTargetTests(window) != TargetTests::Passed) return false;
   const WindowIdentity identity = GetWindowIdentity(window);
   imagePath = identity.ImagePath;
   title = identity.Title;

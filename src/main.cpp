@@ -97,14 +97,21 @@ bool Usable(const os::Rect& area) {
   return area.Right > area.Left && area.Bottom > area.Top;
 }
 
-// A work area the mapping can divide by.
-bool UsableWorkArea(const TMonitor* monitor, os::Rect& area) {
-  return monitor && monitor->WorkareaRect(area) && Usable(area);
-}
-
-// ... with the monitor's rectangle.
-bool UsableAreas(const TMonitor* monitor, os::Rect& bounds, os::Rect& area) {
-  return monitor && monitor->BoundsAndWorkarea(bounds, area) && Usable(area);
+// What a move maps between: the work areas of the window's monitor and of the
+// cursor's, when the mapping can divide by both, and the window's monitor's
+// rectangle, where the workspace of a maximized window's normal bounds begins.
+struct MoveAreas {
+  os::Rect Monitor;
+  os::Rect Source;
+  os::Rect Destination;
+};
+bool GetMoveAreas(int windowIndex, int cursorIndex, MoveAreas& areas) {
+  const TMonitor* from = Screen->Monitors(windowIndex);
+  if (!from || !from->BoundsAndWorkarea(areas.Monitor, areas.Source) || !Usable(areas.Source))
+    return false;
+  const TMonitor* to = Screen->Monitors(cursorIndex);
+  os::Rect bounds;
+  return to && to->BoundsAndWorkarea(bounds, areas.Destination) && Usable(areas.Destination);
 }
 
 // Windows gives a moved window the DPI of the monitor that holds the largest
@@ -179,20 +186,31 @@ bool LandsOn(const WindowBounds& b, const os::Rect& area) {
          b.Top < area.Bottom && bottom > area.Top;
 }
 
-void TmainForm::Proc_CreateWindow(std::uintptr_t m) {
-  DecideWindow(GetCaptionedAncestor(m));
+void TmainForm::Proc_CreateWindow(std::uintptr_t m, bool windowItself) {
+  const Climb climb = ClimbToCaptionedAncestor(m);
+  const Decision decision = DecideWindow(climb.Ancestor);
+  if (windowItself) WaitForFirstShow(m, climb, decision);
 }
 
-void TmainForm::DecideWindow(os::Hwnd h) {
+TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
   // The filter in two halves around the registry lookup. A recorded window
   // ends the event whether the filter would accept it or not, so it needs no
   // identity; the exclusion table then asks only for what its rows compare.
-  if (!PassesTargetTests(h)) return;
+  switch (PassesTargetTests(h)) {
+    case TargetTests::Passed:
+      break;
+    case TargetTests::Hidden:
+      return Decision::Hidden;
+    case TargetTests::Unasked:
+      return Decision::Unasked;
+    case TargetTests::Visible:
+      return Decision::Rejected;
+  }
   const std::u16string key = RegistryKey(h);
-  if (ListBoxHandle->Items.Contains(key)) return;
+  if (ListBoxHandle->Items.Contains(key)) return Decision::Repeated;
   // A window put into another one is placed in its host's coordinates.
-  if (!IsTopLevelWindow(h)) return;
-  if (IsExcludedWindow(h)) return;
+  if (asked != Asked::TopLevel && !IsTopLevelWindow(h)) return Decision::NotTopLevel;
+  if (IsExcludedWindow(h)) return Decision::Rejected;
   // From here on the window counts as handled, whether or not it is moved,
   // and waits for no show.
   ListBoxHandle->Items.Add(key);
@@ -201,14 +219,12 @@ void TmainForm::DecideWindow(os::Hwnd h) {
   // Everything that could stop the move is decided before anything is sent,
   // so a maximized window is never left restored and unmoved.
   os::Point cursor;
-  if (!os::GetCursorPos(&cursor)) return;  // another desktop has the input
+  if (!os::GetCursorPos(&cursor)) return Decision::Recorded;  // another desktop has the input
   const int cursorIndex = MonitorIndexFromPoint(cursor);
   const int windowIndex = MonitorIndexFromWindow(h);
-  if (cursorIndex == windowIndex || cursorIndex < 0) return;
-  os::Rect source, destination;
-  if (!UsableWorkArea(Screen->Monitors(windowIndex), source) ||
-      !UsableWorkArea(Screen->Monitors(cursorIndex), destination))
-    return;
+  if (cursorIndex == windowIndex || cursorIndex < 0) return Decision::Recorded;
+  MoveAreas areas;
+  if (!GetMoveAreas(windowIndex, cursorIndex, areas)) return Decision::Recorded;
 
   // A maximized window is restored, moved and maximized again once its
   // program answers: its program may be busy for seconds after its window
@@ -217,9 +233,10 @@ void TmainForm::DecideWindow(os::Hwnd h) {
   if (os::IsZoomed(h)) {
     AnswerList->Add(h, PendingMove{windowIndex, cursorIndex, os::GetWindow(h, os::GW_OWNER)});
     if (!Ask(h)) AnswerList->Take(h);
-    return;
+    return Decision::Recorded;
   }
-  MoveToCursorMonitor(h, source, destination, windowIndex);
+  MoveToCursorMonitor(h, areas.Source, areas.Destination, windowIndex);
+  return Decision::Recorded;
 }
 
 void TmainForm::Proc_Answered(std::uintptr_t m) {
@@ -243,10 +260,11 @@ void TmainForm::Proc_Answered(std::uintptr_t m) {
     return;
   }
   // The monitor lookup may rebuild the list: its entries are taken after it.
-  os::Rect bounds, source, destination;
+  MoveAreas areas;
   const bool movable = MonitorIndexFromWindow(m) == move.WindowIndex &&
-                       UsableAreas(Screen->Monitors(move.WindowIndex), bounds, source) &&
-                       UsableWorkArea(Screen->Monitors(move.CursorIndex), destination);
+                       GetMoveAreas(move.WindowIndex, move.CursorIndex, areas);
+  const os::Rect& source = areas.Source;
+  const os::Rect& destination = areas.Destination;
   WindowBounds normal;
   if (move.Restored) {
     // Restored at an earlier answer: its bounds now are its normal ones. It
@@ -259,7 +277,7 @@ void TmainForm::Proc_Answered(std::uintptr_t m) {
     return;
   }
   if (!movable) return;
-  if (!GetNormalBounds(m, bounds, source, normal)) {
+  if (!GetNormalBounds(m, areas.Monitor, source, normal)) {
     move.Restored = true;
     RestoreAndAsk(m, move);
     return;
@@ -294,16 +312,24 @@ void TmainForm::MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os
   PlaceMapped(h, moved, windowIndex);
 }
 
-void TmainForm::Proc_WindowCreated(std::uintptr_t m) {
+void TmainForm::WaitForFirstShow(os::Hwnd m, const Climb& climb, Decision decision) {
   // A handle value that comes again names a new window: what the old one
   // waited for is void.
   FirstShowList->Take(m);
   if (m == 0) return;
   // Child windows are decided through their top-level window; a window
-  // already visible was decided at this event, as every window is. (A
-  // top-level window is visible exactly when its own style says so.)
-  const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
-  if ((style & (os::WS_CHILD | os::WS_VISIBLE)) != 0) return;
+  // already visible was decided at this event, as every window is, and one
+  // recorded is handled. The climb read the style of a window with a parent;
+  // the decision of one without tells whether it was visible (a top-level
+  // window is visible exactly when its own style says so).
+  if (climb.StyleRead) {
+    if ((climb.Style & (os::WS_CHILD | os::WS_VISIBLE)) != 0) return;
+  } else if (decision == Decision::Unasked) {
+    const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
+    if ((style & (os::WS_CHILD | os::WS_VISIBLE)) != 0) return;
+  } else if (decision != Decision::Hidden) {
+    return;
+  }
   if (ListBoxHandle->Items.Contains(RegistryKey(m))) return;
   if (!IsTopLevelWindow(m)) return;  // put into another window: never decided
   FirstShowList->Add(m, Waiting{});
@@ -318,15 +344,15 @@ void TmainForm::Proc_ShowWindow(std::uintptr_t m) {
   // show is handled is hidden now, and the show still to come is its real
   // one. It waits on.
   if (!os::IsWindowVisible(m)) return;
-  FirstShowList->Take(m);
   // Made a child of another window meanwhile, or put into one without
-  // WS_CHILD: its parent is no longer the desktop.
-  if (!IsTopLevelWindow(m)) return;
-  // Only the window that waited is decided: a caption-less pop-up would
-  // climb to its owner, which did not wait and may never have been seen
-  // created.
-  if (GetCaptionedAncestor(m) != m) return;
-  DecideWindow(m);
+  // WS_CHILD: its parent is no longer the desktop. Only the window that
+  // waited is decided: a caption-less pop-up would climb to its owner, which
+  // did not wait and may never have been seen created. Hidden again before
+  // the filter looked, it still waits.
+  if (IsTopLevelWindow(m) && GetCaptionedAncestor(m) == m &&
+      DecideWindow(m, Asked::TopLevel) == Decision::Hidden)
+    return;
+  FirstShowList->Take(m);
 }
 
 void TmainForm::Proc_DestroyWindow(std::uintptr_t m) {

@@ -35,6 +35,8 @@ WindowBounds MapBoundsToWorkArea(const os::Rect& source, const os::Rect& destina
 // that would miss it is not made.
 bool LandsOn(const WindowBounds& bounds, const os::Rect& area);
 
+struct Climb;
+
 // The registry text of a window handle: its low 32 bits as unsigned decimal.
 std::u16string RegistryKey(std::uintptr_t handle);
 
@@ -63,22 +65,40 @@ class TmainForm : public TForm {
   void FormDestroy(TComponent* Sender);
   void PPStopClick(TComponent* Sender);
 
-  void Proc_CreateWindow(std::uintptr_t m);
+  // A creation event of window `m`, or of an object inside it when
+  // `windowItself` is false: the captioned ancestor is decided; a window whose
+  // own creation event found it hidden and that was not decided waits for its
+  // first show.
+  void Proc_CreateWindow(std::uintptr_t m, bool windowItself = false);
   void Proc_DestroyWindow(std::uintptr_t m);
-  // The creation event of window `m` itself, after Proc_CreateWindow: a
-  // window it found hidden and did not record waits for its first show.
-  void Proc_WindowCreated(std::uintptr_t m);
   // The show event of window `m` itself: decides a captioned window that
   // waited for it and is visible; a hidden one waits on.
   void Proc_ShowWindow(std::uintptr_t m);
   // The answer of a maximized window's program: its move goes on.
   void Proc_Answered(std::uintptr_t m);
-  // Forgets every window that waits, as the registry is forgotten.
+  // Forgets every window that waits, as the registry is forgotten: the state
+  // that a pause and a gate shut by the monitor count reset.
   void ForgetWaitingWindows();
 
  private:
+  // Where a decision ended, for the window's own events: whether it is
+  // handled now, and what the filter found of its visibility.
+  enum class Decision {
+    Recorded,     // recorded now: moved, its program asked, or left where it is
+    Repeated,     // recorded before
+    Hidden,       // not visible
+    Unasked,      // turned away before its visibility was asked
+    Rejected,     // visible, but the filter or the exclusion table turned it away
+    NotTopLevel,  // put into another window
+  };
+  // Which of the decision's tests the caller has made just before.
+  enum class Asked { Nothing, TopLevel };
   // Decides window `h` itself: the filter, the registry, the move.
-  void DecideWindow(os::Hwnd h);
+  Decision DecideWindow(os::Hwnd h, Asked asked = Asked::Nothing);
+  // A window whose own creation event found it hidden waits for its first
+  // show, unless it was decided; what the climb and the decision found of it
+  // is not asked again.
+  void WaitForFirstShow(os::Hwnd m, const Climb& climb, Decision decision);
   void MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
                            int windowIndex);
   void RestoreAndAsk(os::Hwnd h, const PendingMove& move);

@@ -112,6 +112,10 @@ struct Desktop {
   // Called when such a call has been recorded, before it changes anything
   // (and before GetWindowPlacement reads the window).
   std::function<void(const std::string& call, os::Hwnd)> beforeCall;
+  // Called at every seam call of the program, by the function's name, before
+  // it answers: lets a test change a window between two of the program's
+  // questions, as another program's thread can at any time.
+  std::function<void(const char* function)> duringCall;
 
   // What GetDesktopWindow gives, and GetAncestor(GA_PARENT) for a window
   // without a parent.

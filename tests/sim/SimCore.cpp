@@ -153,7 +153,14 @@ int g_seamDepth = 0;
 }  // namespace
 
 SeamCall::SeamCall(const char* name) {
-  if (g_seamDepth++ == 0) ++g_desktop.seamCalls[name];
+  if (g_seamDepth++ != 0) return;
+  ++g_desktop.seamCalls[name];
+  // What the window's own thread does while the program asks: the test's
+  // change is made before the call answers.
+  if (g_desktop.duringCall) {
+    const Internal own;
+    g_desktop.duringCall(name);
+  }
 }
 
 SeamCall::~SeamCall() {

@@ -51,6 +51,7 @@ class Controller : public ::testing::Test {
  protected:
   void SetUp() override {
     simdesk::Reset();
+    ForgetDesktopWindow();
     left_ = sim().AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
     right_ = sim().AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
     sim().metrics[os::SM_CXSIZE] = 18;
@@ -1226,6 +1227,34 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          return h;
        },
        false},
+      {"titled as the desktop's window at its creation, retitled before its show",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft, u"Program Manager");
+         Hide(h);
+         Event(os::EVENT_OBJECT_CREATE, h);
+         sim().windows[h].title = u"Editor";
+         return h;
+       },
+       true},
+      {"titled as the desktop's window and visible at its creation",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft, u"Program Manager");
+         Event(os::EVENT_OBJECT_CREATE, h);
+         sim().windows[h].title = u"Editor";
+         Hide(h);
+         return h;
+       },
+       false},
+      {"owned, visible and untitled at its creation, titled later",
+       [] {
+         const os::Hwnd h = ChildOf(TopLevel(kLeft, u"Owner"), kTopLevel | os::WS_POPUP);
+         sim().windows[h].title = u"";
+         Event(os::EVENT_OBJECT_CREATE, h);
+         sim().windows[h].title = u"Editor";
+         Hide(h);
+         return h;
+       },
+       false},
       {"a message box: owned, with a caption",
        [] { return MakeHidden(kTopLevel, TopLevel(kLeft, u"Owner")).window; }, true},
       {"shown, hidden and shown again before its first show was handled",
@@ -1233,6 +1262,14 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
          const os::Hwnd h = MakeHidden().window;
          Event(os::EVENT_OBJECT_SHOW, h);  // found hidden: it waits on
          EXPECT_FALSE(Recorded(h));
+         return h;
+       },
+       true},
+      {"owned, with a caption, shown, hidden and shown again before its first show was handled",
+       [] {
+         const os::Hwnd h = MakeHidden(kTopLevel | os::WS_POPUP, TopLevel(kLeft, u"Owner")).window;
+         Event(os::EVENT_OBJECT_SHOW, h);
+         EXPECT_TRUE(mainForm->FirstShowList->Contains(h));
          return h;
        },
        true},
@@ -1277,6 +1314,143 @@ TEST_F(FirstShow, OnlyWindowsSeenHiddenAtTheirOwnCreationWait) {
     Show(h);
     EXPECT_EQ(RectOf(h), c.moved ? kMapped : kLeft);
   }
+}
+
+// Events come late and programs go on: a window hidden again while its first
+// show is being handled (after the show found it visible, before the filter
+// asked) waits on for the show still to come.
+TEST_F(FirstShow, HiddenAgainWhileItsShowIsHandledItWaitsOn) {
+  struct Case {
+    const char* what;
+    const char* during;  // the question at which its program hides it
+  };
+  const Case cases[] = {
+      {"at the show's top-level test", "GetAncestor"},
+      {"at the climb", "GetParent"},
+      {"at the filter's first question", "GetWindowTextW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {2500, 500};
+    const Hidden w = MakeHidden();
+    bool hidden = false;
+    sim().duringCall = [&](const char* function) {
+      if (hidden || std::string(function) != c.during) return;
+      Hide(w.window);
+      hidden = true;
+    };
+    Show(w.window);
+    sim().duringCall = nullptr;
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(Recorded(w.window));
+    EXPECT_TRUE(mainForm->FirstShowList->Contains(w.window)) << "waits on";
+    EXPECT_EQ(RectOf(w.window), kLeft);
+    Show(w.window);
+    EXPECT_TRUE(Recorded(w.window));
+    EXPECT_EQ(RectOf(w.window), kMapped);
+  }
+}
+
+// What the climb and the decision found is not asked again: a window's own
+// creation event asks nothing after a decision that took or turned away a
+// visible window, and only the top-level test for one turned away as hidden;
+// a first show asks the top-level test once.
+TEST_F(FirstShow, OwnEventsDoNotAskAgainWhatTheDecisionFound) {
+  struct Case {
+    const char* what;
+    std::function<os::Hwnd()> make;  // the window, its event not yet raised
+    std::uint32_t event;
+    std::map<std::string, long> asked;  // these calls, counted through the event
+  };
+  const auto visible = [](std::u16string title, os::Point cursor) {
+    return [title, cursor] {
+      sim().cursor = cursor;
+      return TopLevel(kLeft, title);
+    };
+  };
+  const Case cases[] = {
+      {"recorded",
+       visible(u"Editor", {500, 500}),
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 2}}},
+      {"moved",
+       visible(u"Editor", {2500, 500}),
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 2}}},
+      {"rejected, visible",
+       visible(u"", {2500, 500}),
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 0}, {"GetAncestor", 0}, {"IsWindowVisible", 1}}},
+      {"rejected as hidden: it waits",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Hide(h);
+         return h;
+       },
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 1}}},
+      {"a control of a recorded window",
+       [] {
+         const os::Hwnd top = TopLevel(kLeft);
+         Event(os::EVENT_OBJECT_CREATE, top);
+         return ChildOf(top);
+       },
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 1}, {"GetAncestor", 0}, {"IsWindowVisible", 1}}},
+      {"a control of a hidden window owned by a recorded one",
+       [] {
+         const os::Hwnd owner = TopLevel(kLeft, u"Owner");
+         Event(os::EVENT_OBJECT_CREATE, owner);
+         const os::Hwnd dialog = ChildOf(owner, kTopLevel | os::WS_POPUP);
+         Hide(dialog);
+         return ChildOf(dialog);
+       },
+       os::EVENT_OBJECT_CREATE,
+       {{"GetWindowLongW", 2}, {"GetAncestor", 0}, {"IsWindowVisible", 1}}},
+      {"a first show that moves",
+       [] {
+         sim().cursor = {2500, 500};
+         const os::Hwnd h = MakeHidden().window;
+         sim().windows[h].style |= os::WS_VISIBLE;
+         return h;
+       },
+       os::EVENT_OBJECT_SHOW,
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const os::Hwnd h = c.make();
+    IsTopLevelWindow(h);  // the session's desktop window, asked already
+    sim().seamCalls.clear();
+    Event(c.event, h);
+    for (const auto& [name, count] : c.asked) EXPECT_EQ(sim().seamCalls[name], count) << name;
+    EXPECT_EQ(sim().seamCalls["GetDesktopWindow"], 0) << "asked once for the session";
+  }
+}
+
+// The desktop window is asked for once; while the system gives none, each
+// top-level test asks again.
+TEST_F(Controller, DesktopWindowIsAskedOnceItIsGiven) {
+  ForgetDesktopWindow();
+  sim().cursor = {2500, 500};
+  sim().faults.counting = true;
+  sim().faults.kind = "GetDesktopWindow";
+  sim().faults.nth = 1;
+  const os::Hwnd first = TopLevel({100, 50, 900, 650});
+  Create(first);
+  ASSERT_TRUE(sim().faults.fired);
+  EXPECT_FALSE(Recorded(first)) << "no desktop window: no top-level window";
+  const os::Hwnd second = TopLevel({100, 50, 900, 650});
+  Create(second);
+  const os::Hwnd third = TopLevel({100, 50, 900, 650});
+  Create(third);
+  EXPECT_TRUE(Recorded(second) && Recorded(third));
+  EXPECT_EQ(sim().seamCalls["GetDesktopWindow"], 2);
+  EXPECT_EQ(sim().windows[third].rect, (os::Rect{1987, 49, 2520, 640}));
 }
 
 // A caption-less pop-up (a tooltip, a drop-down) waits at its creation when

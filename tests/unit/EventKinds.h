@@ -46,6 +46,7 @@ class Desktop {
  public:
   Desktop() {
     UnloadProcessStatusLibrary();
+    ForgetDesktopWindow();
     simdesk::Reset();
     auto& s = sim();
     s.AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});

@@ -249,6 +249,7 @@ class FaultSweep : public ::testing::Test {
   // kind) and checks everything a run must leave behind.
   Outcome RunOnce(const Scenario& scenario, const std::string& kind, int nth) {
     UnloadProcessStatusLibrary();
+    ForgetDesktopWindow();
     UnloadShellScalingLibrary();
     simdesk::Reset();
     BaseDesktop();

@@ -375,7 +375,7 @@ TEST_F(FilterTest, HalvesExcludeTheTablesRowsAndOpenTheProcessOnlyForTheStartBut
         Outputs out;
         EXPECT_EQ(Target(h, out), !excluded) << Hex(pid);
         sim().calls.clear();
-        EXPECT_TRUE(PassesTargetTests(h));
+        EXPECT_EQ(PassesTargetTests(h), TargetTests::Passed);
         EXPECT_EQ(Count("OpenProcess("), 0);
         EXPECT_EQ(IsExcludedWindow(h), excluded) << Hex(pid);
         EXPECT_EQ(Count("OpenProcess("), startButton ? 1 : 0) << Hex(pid);
@@ -387,25 +387,42 @@ TEST_F(FilterTest, HalvesExcludeTheTablesRowsAndOpenTheProcessOnlyForTheStartBut
 }
 
 TEST_F(FilterTest, HalvesStopWhereTheWholeFilterStops) {
-  const std::function<void(Window&)> changes[] = {
-      [](Window& w) { w.title = u""; },
-      [](Window& w) { w.style &= ~os::WS_VISIBLE; },
-      [](Window& w) { w.enabled = false; },
-      [](Window& w) {
-        w.rect = {10000, 0, 10600, 400};
-      },
-      [](Window& w) {
-        w.rect = {0, 0, kButtonWidth - 1, 400};
-      },
+  // Each says where it stopped: a window's own events go on from what the
+  // filter found of its visibility.
+  struct Case {
+    std::function<void(Window&)> change;
+    TargetTests stop;
   };
-  for (const auto& change : changes) {
+  const Case cases[] = {
+      {[](Window& w) { w.title = u"Program Manager"; }, TargetTests::Unasked},
+      {[](Window& w) { w.style &= ~os::WS_VISIBLE; }, TargetTests::Hidden},
+      {[](Window& w) {
+         w.style &= ~os::WS_VISIBLE;
+         w.title = u"";
+       },
+       TargetTests::Hidden},
+      {[](Window& w) { w.title = u""; }, TargetTests::Visible},
+      {[](Window& w) { w.iconic = true; }, TargetTests::Visible},
+      {[](Window& w) { w.enabled = false; }, TargetTests::Visible},
+      {[](Window& w) {
+         w.rect = {10000, 0, 10600, 400};
+       },
+       TargetTests::Visible},
+      {[](Window& w) {
+         w.rect = {0, 0, kButtonWidth - 1, 400};
+       },
+       TargetTests::Visible},
+      {[](Window&) {}, TargetTests::Passed},
+  };
+  for (const Case& c : cases) {
     SetUp();
     Window w = Ordinary();
-    change(w);
+    c.change(w);
     const os::Hwnd h = sim().AddWindow(w);
-    EXPECT_FALSE(PassesTargetTests(h));
+    EXPECT_EQ(PassesTargetTests(h), c.stop) << simdesk::Narrow(w.title);
     EXPECT_EQ(Count("GetClassNameW("), 0);
   }
+  EXPECT_EQ(PassesTargetTests(0), TargetTests::Unasked);
   // A window that fails the identity's guard matches no row.
   EXPECT_FALSE(IsExcludedWindow(0));
   Window hidden = Ordinary();

@@ -13,10 +13,15 @@ TEST(SeamCounts, EachKindAsksNoMoreThanTheOriginalOrderAndActsTheSame) {
     Kind kind;
     long processesOpened;  // OpenProcess calls of the program
     bool namesRead;        // GetClassNameW asked
+    long total;            // every seam call of the program: what the event costs now
   };
+  // The totals: what the climb read of the event's control is not asked
+  // again after the decision, nor the desktop window after the session's
+  // first top-level test.
   const Case cases[] = {
-      {Kind::Rejected, 0, false}, {Kind::Recorded, 0, true},       {Kind::Repeated, 0, false},
-      {Kind::Moved, 0, true},     {Kind::MovedMaximized, 0, true}, {Kind::ShellStart, 1, true},
+      {Kind::Rejected, 0, false, 7},       {Kind::Recorded, 0, true, 24},
+      {Kind::Repeated, 0, false, 12},      {Kind::Moved, 0, true, 33},
+      {Kind::MovedMaximized, 0, true, 49}, {Kind::ShellStart, 1, true, 31},
   };
   for (const Case& c : cases) {
     const seamcounts::Counts before = seamcounts::Measure(c.kind, true);
@@ -32,6 +37,8 @@ TEST(SeamCounts, EachKindAsksNoMoreThanTheOriginalOrderAndActsTheSame) {
       return it == after.calls.end() ? 0L : it->second;
     };
     EXPECT_EQ(count("OpenProcess"), c.processesOpened) << what;
+    EXPECT_EQ(after.Total(), c.total) << what;
+    EXPECT_EQ(count("GetDesktopWindow"), 0) << what;
     EXPECT_EQ(count("GetClassNameW") > 0, c.namesRead) << what;
     // Every error mode set is restored.
     EXPECT_EQ(count("SetErrorMode") % 2, 0) << what;
