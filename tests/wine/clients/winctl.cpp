@@ -446,6 +446,14 @@ void BePerMonitorAware() {
   if (set) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // PER_MONITOR_AWARE_V2
 }
 
+// "HANDLE PID TEXT": a window, its process and a text of it.
+void PrintWindowLine(HWND h, const wchar_t* text) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)), pid,
+              Utf8(text).c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -553,23 +561,17 @@ int wmain(int argc, wchar_t** argv) {
     POINT p{std::wcstol(argv[2], nullptr, 10), std::wcstol(argv[3], nullptr, 10)};
     hwnd = WindowFromPoint(p);
     if (!hwnd) return 1;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
     wchar_t cls[256] = {};
     GetClassNameW(hwnd, cls, 256);
-    std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
-                pid, Utf8(cls).c_str());
+    PrintWindowLine(hwnd, cls);
     return 0;
   }
   if (cmd == L"foreground" && argc == 2) {
     hwnd = GetForegroundWindow();
     if (!hwnd) return 1;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
     wchar_t title[256] = {};
     GetWindowTextW(hwnd, title, 256);
-    std::printf("%llu %lu %s\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)),
-                pid, Utf8(title).c_str());
+    PrintWindowLine(hwnd, title);
     return 0;
   }
   if (cmd == L"monitorat" && argc == 4) {
