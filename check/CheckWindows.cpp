@@ -19,32 +19,29 @@ Rect VirtualScreen() {
   return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+namespace {
+
+// What a DPI awareness context says, from Windows 10 1607 on; Unknown before.
+Awareness AwarenessOfContext(void* context) {
+  auto getAwareness = Bound<int(WINAPI*)(void*)>(GetModuleHandleW(L"user32.dll"),
+                                                 "GetAwarenessFromDpiAwarenessContext");
+  return context && getAwareness ? AwarenessOf(getAwareness(context)) : Awareness::Unknown;
+}
+
+}  // namespace
+
 // A window's DPI awareness, from Windows 10 1607 on; Unknown before.
 Awareness AwarenessOfWindow(HWND h) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  using GetContext = void*(WINAPI*)(HWND);
-  using GetAwareness = int(WINAPI*)(void*);
-  auto getContext = reinterpret_cast<GetContext>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
-  auto getAwareness = reinterpret_cast<GetAwareness>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
-  if (!getContext || !getAwareness) return Awareness::Unknown;
-  void* context = getContext(h);
-  return context ? AwarenessOf(getAwareness(context)) : Awareness::Unknown;
+  auto getContext =
+      Bound<void*(WINAPI*)(HWND)>(GetModuleHandleW(L"user32.dll"), "GetWindowDpiAwarenessContext");
+  return AwarenessOfContext(getContext ? getContext(h) : nullptr);
 }
 
 // The check's own DPI awareness (its manifest's), from Windows 10 1607 on.
 Awareness AwarenessOfProcess() {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  using GetContext = void*(WINAPI*)();
-  using GetAwareness = int(WINAPI*)(void*);
-  auto getContext = reinterpret_cast<GetContext>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
-  auto getAwareness = reinterpret_cast<GetAwareness>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
-  if (!getContext || !getAwareness) return Awareness::Unknown;
-  void* context = getContext();
-  return context ? AwarenessOf(getAwareness(context)) : Awareness::Unknown;
+  auto getContext =
+      Bound<void*(WINAPI*)()>(GetModuleHandleW(L"user32.dll"), "GetThreadDpiAwarenessContext");
+  return AwarenessOfContext(getContext ? getContext() : nullptr);
 }
 
 // The normal (restored) bounds in screen coordinates. GetWindowPlacement

@@ -148,7 +148,6 @@ std::wstring Run::Disturbance() {
 void Run::PutCursor(Point p) {
   std::wstring moved;
   p = AgreedCursorPoint(p, moved);
-  if (fresh_) cursorNote_.clear();
   if (!moved.empty() && cursorNote_.empty()) cursorNote_ = moved;
   std::uint32_t before = LastInputTick();
   BOOL set = FALSE, read = FALSE;
