@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include <vector>
+
 #include "Constants.h"
 #include "Hook.h"
 #include "Orvel.h"
@@ -73,11 +75,6 @@ void TmainForm::FormDestroy(TComponent*) {
   ForgetWaitingWindows();
 }
 
-void TmainForm::ForgetWaitingWindows() {
-  FirstShowList->Clear();
-  AnswerList->Clear();
-}
-
 void TmainForm::PPStopClick(TComponent*) {
   // Every change of the switch forgets the handled windows, so windows seen
   // before a pause are considered afresh after it.
@@ -149,14 +146,17 @@ void PlaceMapped(os::Hwnd h, const WindowBounds& b, int windowIndex) {
   if (again) Place(h, b);
 }
 
-// The normal bounds the system keeps for a maximized window on the monitor
-// of `bounds` and `work`, in screen coordinates: a top-level window's are in
-// workspace coordinates, which begin where that monitor's work area begins
-// (a tool window's are screen coordinates). False when the system does not
-// tell them: Wine answers for another process's window with the window's
-// rectangle as it is at that moment, which its program may change at any
-// time, so it is read before and after (without it there is no telling).
-bool GetNormalBounds(os::Hwnd h, const os::Rect& bounds, const os::Rect& work, WindowBounds& b) {
+// The normal bounds the system keeps for a maximized window, in screen
+// coordinates, into `normal`: a top-level window's are in workspace
+// coordinates, which begin where the work area `workArea` of its monitor
+// (whose rectangle is `monitorRect`) begins; a tool window's are screen
+// coordinates. False when the system does not tell them: Wine answers for
+// another process's window with the window's rectangle as it is at that
+// moment, which its program may change at any time, so it is read before and
+// after (without it there is no telling). Windows answers so too for a window
+// maximized while it was made, whose normal bounds are its maximized ones.
+bool GetNormalBounds(os::Hwnd h, const os::Rect& monitorRect, const os::Rect& workArea,
+                     WindowBounds& normal) {
   os::Rect before, after;
   if (!GetWindowRectValid(h, before)) return false;  // cannot tell
   os::WindowPlacement placement;
@@ -166,11 +166,27 @@ bool GetNormalBounds(os::Hwnd h, const os::Rect& bounds, const os::Rect& work, W
   if (n == before || n == after) return false;
   const auto exStyle = static_cast<std::uint32_t>(os::GetWindowLongW(h, os::GWL_EXSTYLE));
   if ((exStyle & os::WS_EX_TOOLWINDOW) == 0) {
-    const std::int32_t dx = Sub(work.Left, bounds.Left), dy = Sub(work.Top, bounds.Top);
+    const std::int32_t dx = Sub(workArea.Left, monitorRect.Left);
+    const std::int32_t dy = Sub(workArea.Top, monitorRect.Top);
     n = {Add(n.Left, dx), Add(n.Top, dy), Add(n.Right, dx), Add(n.Bottom, dy)};
   }
-  b = {n.Left, n.Top, Sub(n.Right, n.Left), Sub(n.Bottom, n.Top)};
+  normal = {n.Left, n.Top, Sub(n.Right, n.Left), Sub(n.Bottom, n.Top)};
   return true;
+}
+
+// A window is maximized on the monitor that holds most of its normal bounds,
+// which for bounds mapped from a work area more than twice as wide as the
+// cursor's can be another monitor.
+bool MaximizesOnCursorMonitor(const WindowBounds& b, int cursorIndex) {
+  const TMonitor* to = Screen->Monitors(cursorIndex);
+  const os::Rect r{b.Left, b.Top, Add(b.Left, b.Width), Add(b.Top, b.Height)};
+  return to && os::MonitorFromRect(r, os::MONITOR_DEFAULTTONULL) == to->Handle;
+}
+
+// A window that Kelvaris restored and will not move is maximized again, as it
+// was; not one hidden or minimized by its program, which a maximize would show.
+void MaximizeAgain(os::Hwnd h) {
+  if (os::IsWindowVisible(h) && !os::IsIconic(h)) os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
 }
 
 }  // namespace
@@ -242,60 +258,80 @@ TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
 void TmainForm::Proc_Answered(std::uintptr_t m) {
   PendingMove move;
   if (!AnswerList->Take(m, &move)) return;  // forgotten meanwhile, or asked twice
-  // A window that is gone, hidden (a restore would show it), put into
-  // another window or given to another owner meanwhile is no longer the one
-  // that was decided; nor is one restored by its program.
-  if (!os::IsWindowVisible(m) || !IsTopLevelWindow(m) ||
-      os::GetWindow(m, os::GW_OWNER) != move.Owner)
+  // A window that is gone or hidden meanwhile (a restore or a maximize would
+  // show it) is left as it is; one put into another window or given to
+  // another owner is no longer the one that was decided.
+  if (!os::IsWindowVisible(m)) return;
+  const bool restoredByKelvaris = move.Stage != AnswerStage::Asked;
+  if (!IsTopLevelWindow(m) || os::GetWindow(m, os::GW_OWNER) != move.Owner) {
+    if (restoredByKelvaris) MaximizeAgain(m);
     return;
+  }
   const bool zoomed = os::IsZoomed(m);
-  if (!zoomed && !move.Restored) return;
-  if (zoomed && move.Restored) {
-    // Maximized again after the restore asked for. Wine's X11 driver does
-    // that, without a window manager, for X events of the window's own
-    // maximize that were still waiting; restored once more, it stays.
-    if (move.RestoredAgain) return;
-    move.RestoredAgain = true;
+  if (move.Stage == AnswerStage::Asked) {
+    if (zoomed) MoveMaximized(m, move);  // else restored by its program: taken over
+    return;
+  }
+  if (zoomed && move.Stage == AnswerStage::Restored) {
+    // The restore is not taken yet (Windows: its thread takes every sent
+    // message before a posted one), or it was maximized again (Wine's X11
+    // driver does that, without a window manager, for X events of the
+    // window's own maximize that were still waiting): restored once more.
+    move.Stage = AnswerStage::RestoredAgain;
     RestoreAndAsk(m, move);
     return;
   }
+  // Minimized by its program meanwhile: a maximize would show it.
+  if (os::IsIconic(m)) return;
+  // Its rectangle now is its normal bounds: restored, or still maximized with
+  // the restores not yet taken, which would give it the same bounds, since
+  // its placement told no others. Moved after them and maximized again,
+  // moved or not, as it was; all posted after the restores.
   // The monitor lookup may rebuild the list: its entries are taken after it.
   MoveAreas areas;
-  const bool movable = MonitorIndexFromWindow(m) == move.WindowIndex &&
-                       GetMoveAreas(move.WindowIndex, move.CursorIndex, areas);
-  const os::Rect& source = areas.Source;
-  const os::Rect& destination = areas.Destination;
   WindowBounds normal;
-  if (move.Restored) {
-    // Restored at an earlier answer: its bounds now are its normal ones. It
-    // is maximized again, moved or not, as it was.
-    if (movable && GetWindowBounds(m, normal.Left, normal.Top, normal.Width, normal.Height)) {
-      const WindowBounds mapped = MapBoundsToWorkArea(source, destination, normal);
-      if (LandsOn(mapped, destination)) PlaceMapped(m, mapped, move.WindowIndex);
-    }
-    os::ShowWindowAsync(m, os::SW_SHOWMAXIMIZED);
-    return;
+  if (MonitorIndexFromWindow(m) == move.WindowIndex &&
+      GetMoveAreas(move.WindowIndex, move.CursorIndex, areas) &&
+      GetWindowBounds(m, normal.Left, normal.Top, normal.Width, normal.Height)) {
+    const WindowBounds mapped = MapBoundsToWorkArea(areas.Source, areas.Destination, normal);
+    if (LandsOn(mapped, areas.Destination) && MaximizesOnCursorMonitor(mapped, move.CursorIndex))
+      PlaceMapped(m, mapped, move.WindowIndex);
   }
-  if (!movable) return;
-  if (!GetNormalBounds(m, areas.Monitor, source, normal)) {
-    move.Restored = true;
-    RestoreAndAsk(m, move);
-    return;
-  }
-  const WindowBounds mapped = MapBoundsToWorkArea(source, destination, normal);
-  if (!LandsOn(mapped, destination)) return;
-  // Posted, all three: its thread takes them in this order. A restore that
-  // cannot be posted is not followed by a move, which would move the
-  // maximized rectangle.
-  if (!os::ShowWindowAsync(m, os::SW_RESTORE)) return;
-  PlaceMapped(m, mapped, move.WindowIndex);
   os::ShowWindowAsync(m, os::SW_SHOWMAXIMIZED);
 }
 
-// Its normal bounds can be read once it is restored: the restore first, then
-// the question, which its thread takes after it.
-void TmainForm::RestoreAndAsk(os::Hwnd h, const PendingMove& move) {
+void TmainForm::MoveMaximized(os::Hwnd h, PendingMove move) {
+  // The monitor lookup may rebuild the list: its entries are taken after it.
+  MoveAreas areas;
+  if (MonitorIndexFromWindow(h) != move.WindowIndex ||
+      !GetMoveAreas(move.WindowIndex, move.CursorIndex, areas))
+    return;
+  WindowBounds normal;
+  if (!GetNormalBounds(h, areas.Monitor, areas.Source, normal)) {
+    move.Stage = AnswerStage::Restored;
+    RestoreAndAsk(h, move);
+    return;
+  }
+  const WindowBounds mapped = MapBoundsToWorkArea(areas.Source, areas.Destination, normal);
+  if (!LandsOn(mapped, areas.Destination) || !MaximizesOnCursorMonitor(mapped, move.CursorIndex))
+    return;
+  // Posted, all three, and taken in this order. A restore that cannot be
+  // posted is not followed by a move, which would move the maximized
+  // rectangle.
   if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return;
+  PlaceMapped(h, mapped, move.WindowIndex);
+  os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
+}
+
+// Its normal bounds can be read once it is restored, so it is restored and
+// asked again. Whether its thread takes the restore before the question is
+// the system's: Wine takes a ShowWindowAsync in turn with the messages sent
+// to the window, Windows posts it, and a thread takes sent messages first.
+void TmainForm::RestoreAndAsk(os::Hwnd h, const PendingMove& move) {
+  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) {
+    if (move.Stage == AnswerStage::RestoredAgain) MaximizeAgain(h);  // after the first restore
+    return;
+  }
   AnswerList->Add(h, move);
   if (!Ask(h)) {
     AnswerList->Take(h);
@@ -353,6 +389,18 @@ void TmainForm::Proc_ShowWindow(std::uintptr_t m) {
       DecideWindow(m, Asked::TopLevel) == Decision::Hidden)
     return;
   FirstShowList->Take(m);
+}
+
+void TmainForm::ForgetWaitingWindows() {
+  FirstShowList->Clear();
+  // A window whose answer is no longer waited for after Kelvaris restored it
+  // is maximized again (after that restore, which may not be taken yet).
+  std::vector<os::Hwnd> restored;
+  AnswerList->ForEach([&restored](os::Hwnd h, const PendingMove& move) {
+    if (move.Stage != AnswerStage::Asked) restored.push_back(h);
+  });
+  AnswerList->Clear();
+  for (const os::Hwnd h : restored) MaximizeAgain(h);
 }
 
 void TmainForm::Proc_DestroyWindow(std::uintptr_t m) {

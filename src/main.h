@@ -101,6 +101,9 @@ class TmainForm : public TForm {
   void WaitForFirstShow(os::Hwnd m, const Climb& climb, Decision decision);
   void MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
                            int windowIndex);
+  // The first answer of a maximized window: moved from its normal bounds, or
+  // restored first when the system does not tell them.
+  void MoveMaximized(os::Hwnd h, PendingMove move);
   void RestoreAndAsk(os::Hwnd h, const PendingMove& move);
 };
 

@@ -39,6 +39,11 @@ class TWindowList : public TComponent {
     items_.clear();
     sweepAt_ = kFirstSweep;
   }
+  // Calls `f(window, value)` for each entry, in no particular order.
+  template <typename F>
+  void ForEach(F f) const {
+    for (const auto& item : items_) f(item.second.first, item.second.second);
+  }
 
  private:
   static constexpr std::size_t kFirstSweep = 64;
@@ -53,16 +58,23 @@ class TWindowList : public TComponent {
   std::size_t sweepAt_ = kFirstSweep;
 };
 
-// What a maximized window's move goes on with once its program has answered:
-// what its event found (the monitor indexes and the window's owner), and
-// whether its restore was asked for first, since the system did not tell its
-// normal bounds, and asked for once more, since it was maximized again.
+// Where a maximized window's move stands while its program is asked whether
+// it answers. A restore that Kelvaris posted is always followed, before the
+// entry is dropped, by a posted maximize or by the move and a maximize, so
+// that the window is never left restored by Kelvaris.
+enum class AnswerStage {
+  Asked,          // still maximized; nothing posted yet
+  Restored,       // restored first, since the system told no normal bounds
+  RestoredAgain,  // found maximized at that answer, and restored once more
+};
+
+// What the move goes on with once the program has answered: what its event
+// found (the monitor indexes and the window's owner) and where it stands.
 struct PendingMove {
   int WindowIndex = -1;
   int CursorIndex = -1;
   os::Hwnd Owner = 0;
-  bool Restored = false;
-  bool RestoredAgain = false;
+  AnswerStage Stage = AnswerStage::Asked;
 };
 
 // No value: the window itself is all there is to remember.

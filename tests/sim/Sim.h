@@ -23,6 +23,13 @@ struct Posted {
   os::Rect rect;
 };
 
+// How a window's thread takes what comes to it. Wine takes a ShowWindowAsync
+// or a posted placement as a sent notification, in turn with the messages
+// sent to it. Windows posts them: the thread takes every sent message before
+// any posted one, and inside a wait for sent messages alone it takes nothing
+// posted at all.
+enum class Order { Wine, Windows };
+
 struct Window {
   // Kept apart, as Windows keeps them: the parent (0: the desktop) holds a
   // child, or a window put into another with SetParent without WS_CHILD; the
@@ -68,6 +75,9 @@ struct Window {
   // one: never until Resume); once it has answered one, it answers the next
   // at once.
   std::uint64_t answerDelayMs = 0;
+  // Until then its thread waits for sent messages alone: it answers them at
+  // once and, in Windows' order, takes nothing posted.
+  std::uint64_t sentOnlyUntilMs = 0;
   // Kelvaris's own windows: the window procedure and its object.
   os::WndProcFn proc = nullptr;
   void* self = nullptr;
@@ -121,6 +131,10 @@ struct Desktop {
   // without a parent.
   static constexpr os::Hwnd kDesktopWindow = 0x10;
 
+  // The order in which windows' threads take sent and posted messages; a
+  // fresh desktop takes it from KELVARIS_SIM_ORDER ("windows" or "wine").
+  Order order = Order::Wine;
+
   // ---- monitors, in enumeration order ----
   std::vector<Monitor> monitors;
   os::Hmonitor nextHmonitor = 0x5000;
@@ -150,8 +164,13 @@ struct Desktop {
   // Calls the callbacks whose answer is due, as the program's message
   // retrieval does (GetMessageW and Pump call it; a test may call it where the
   // real system would, inside a modal loop or a wait). The answer of a window
-  // that is gone never comes. Returns how many were called.
+  // that is gone never comes. Then, in Windows' order, the threads that can
+  // take posted requests again take those that waited. Returns how many
+  // callbacks were called.
   int DeliverAnswers();
+  // Whether the window's thread takes a posted request now, rather than
+  // later, after what was posted before it.
+  bool TakesPostedNow(const Window& w) const;
   // Windows that posted themselves a DPI change take it now.
   void TakePostedDpiChanges();
 

@@ -2,6 +2,7 @@
 // WinEvent hook and kernel objects.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -129,6 +130,8 @@ Desktop& sim() {
 }
 void Reset() {
   g_desktop = Desktop{};
+  const char* order = std::getenv("KELVARIS_SIM_ORDER");
+  if (order && std::string(order) == "windows") g_desktop.order = Order::Windows;
 }
 
 std::string Narrow(const std::u16string& s) {
@@ -201,20 +204,36 @@ void Desktop::RemoveWindow(os::Hwnd hwnd) {
   windows.erase(hwnd);
 }
 
+namespace {
+// The requests that waited, in the order posted.
+void TakePending(os::Hwnd hwnd, Window& w) {
+  const std::vector<Posted> pending = std::move(w.pending);
+  w.pending.clear();
+  for (const Posted& p : pending) {
+    if (p.command < 0) {
+      Place(w, p.rect);
+    } else {
+      ApplyShow(hwnd, w, p.command);
+    }
+  }
+}
+}  // namespace
+
+bool Desktop::TakesPostedNow(const Window& w) const {
+  if (w.hung) return false;
+  if (order == Order::Wine) return true;
+  return w.pending.empty() && nowMs >= w.sentOnlyUntilMs;
+}
+
 void Desktop::Resume(os::Hwnd hwnd) {
   Window* w = simdesk::Find(hwnd);
   if (!w) return;
   w->hung = false;
-  const std::vector<Posted> pending = std::move(w->pending);
-  w->pending.clear();
-  // In the order posted.
-  for (const Posted& p : pending) {
-    if (p.command < 0) {
-      simdesk::Place(*w, p.rect);
-    } else {
-      simdesk::ApplyShow(hwnd, *w, p.command);
-    }
-  }
+  // In Windows' order the questions sent to it come first: what was posted
+  // then waits for the next delivery of the answers.
+  const bool asked = std::any_of(answers.begin(), answers.end(),
+                                 [hwnd](const Answer& a) { return a.hwnd == hwnd; });
+  if (order == Order::Wine || !asked) TakePending(hwnd, *w);
   for (Answer& a : answers)
     if (a.hwnd == hwnd && a.waitsForResume) {
       a.waitsForResume = false;
@@ -233,7 +252,7 @@ int Desktop::DeliverAnswers() {
     auto due = std::find_if(answers.begin(), answers.end(), [&](const Answer& a) {
       return !a.waitsForResume && a.dueMs <= nowMs && simdesk::Find(a.hwnd) != nullptr;
     });
-    if (due == answers.end()) return delivered;
+    if (due == answers.end()) break;
     const Answer a = *due;
     answers.erase(due);
     ++delivered;
@@ -242,6 +261,13 @@ int Desktop::DeliverAnswers() {
     a.callback(a.hwnd, a.msg, a.data, 0);
     if (afterAnswer) afterAnswer(a.hwnd);
   }
+  if (order == Order::Windows) {
+    for (auto& [h, w] : windows) {
+      if (w.pending.empty() || w.hung || nowMs < w.sentOnlyUntilMs) continue;
+      TakePending(h, w);
+    }
+  }
+  return delivered;
 }
 
 void Desktop::TakePostedDpiChanges() {
@@ -501,10 +527,10 @@ bool ShowWindowAsync(Hwnd hwnd, std::int32_t command) {
   simdesk::BeforeCall("ShowWindowAsync", hwnd);
   simdesk::Window* w = simdesk::Find(hwnd);
   if (!w) return false;
-  if (w->hung) {
-    w->pending.push_back(simdesk::Posted{command, {}});
-  } else {
+  if (g_desktop.TakesPostedNow(*w)) {
     simdesk::ApplyShow(hwnd, *w, command);
+  } else {
+    w->pending.push_back(simdesk::Posted{command, {}});
   }
   simdesk::AfterCall("ShowWindowAsync", hwnd);
   return true;
@@ -527,8 +553,8 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, std::int32_t x, std::int32_t y, s
   if ((flags & (SWP_NOZORDER | SWP_NOACTIVATE)) != (SWP_NOZORDER | SWP_NOACTIVATE))
     throw std::logic_error("SetWindowPos that changes the z-order or activates");
   const Rect r = simdesk::RectOf(x, y, width, height);
-  if ((flags & SWP_ASYNCWINDOWPOS) != 0 && w->hung) {
-    w->pending.push_back(simdesk::Posted{-1, r});  // taken when the program answers again
+  if ((flags & SWP_ASYNCWINDOWPOS) != 0 && !g_desktop.TakesPostedNow(*w)) {
+    w->pending.push_back(simdesk::Posted{-1, r});  // taken when its thread reads its queue
   } else {
     simdesk::WaitFor(*w);
     simdesk::Place(*w, r);
@@ -556,7 +582,7 @@ bool SendMessageCallbackW(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wParam, s
   a.msg = msg;
   a.callback = callback;
   a.data = data;
-  a.dueMs = g_desktop.nowMs + w->answerDelayMs;
+  a.dueMs = g_desktop.nowMs + (g_desktop.nowMs < w->sentOnlyUntilMs ? 0 : w->answerDelayMs);
   a.waitsForResume = w->hung;
   g_desktop.answers.push_back(a);
   return true;

@@ -924,19 +924,21 @@ TEST_F(Controller, AnswerFindsTheWindowAsItIsThen) {
 // Restored first because the system told no normal bounds, a window may be
 // maximized again before it answers: Wine's X11 driver does so, without a
 // window manager, once for X events of the window's own maximize that were
-// still waiting. It is restored once more; one maximized again every time
-// (a program that insists) is then left maximized where it is.
+// still waiting. It is restored once more; one still maximized at the answer
+// after that is placed from its rectangle (under Windows' order the restores
+// are still waiting, and give it those bounds) and maximized again.
 TEST_F(Controller, MaximizedAgainAfterTheRestoreIsRestoredOnceMore) {
   struct Case {
     const char* what;
     int maximizedAgain;  // after that many of the restores
     int restores;
-    bool moved;
+    os::Rect normal;  // its normal bounds at the end
   };
   const Case cases[] = {
-      {"not maximized again", 0, 1, true},
-      {"maximized again once", 1, 2, true},
-      {"maximized again every time", 100, 2, false},
+      {"not maximized again", 0, 1, {920, 305, 1970, 857}},
+      {"maximized again once", 1, 2, {920, 305, 1970, 857}},
+      // The maximized rectangle mapped: mostly on the left monitor.
+      {"maximized again every time", 100, 2, {626, 4, 2558, 1052}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -956,14 +958,15 @@ TEST_F(Controller, MaximizedAgainAfterTheRestoreIsRestoredOnceMore) {
     };
     sim().calls.clear();
     Create(h);
+    sim().Pump();
     const std::string restore = "ShowWindowAsync(" + HexOf(h) + ",9)";
     int restores = 0;
     for (const auto& call : sim().calls) restores += call == restore;
     EXPECT_EQ(restores, c.restores);
-    EXPECT_EQ(!Placements(h).empty(), c.moved);
+    EXPECT_EQ(Placements(h).size(), 1u);
     EXPECT_TRUE(sim().windows[h].zoomed);
-    const os::Rect mapped{920, 305, 1970, 857}, old{2300, 300, 3000, 844};
-    EXPECT_EQ(sim().windows[h].restoredRect, c.moved ? mapped : old);
+    EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
+    EXPECT_EQ(sim().windows[h].restoredRect, c.normal);
   }
 }
 

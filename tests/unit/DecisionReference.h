@@ -46,10 +46,20 @@
 //    placement and the maximize are made only when the mapped bounds land,
 //    and the placement and the maximize only when the restore was posted;
 //  - a placement that is only the window's own rectangle (Wine's answer for
-//    another process) tells no normal bounds: the window is then restored
-//    and asked again, and at that answer, still restored, it is placed from
-//    its bounds and maximized again; maximized again by then, it is restored
-//    and asked once more;
+//    another process, and Windows' for a window maximized as it was made)
+//    tells no normal bounds: the window is then restored and asked again, and
+//    at that answer, restored, it is placed from its bounds and maximized
+//    again; maximized still, it is restored and asked once more, and at that
+//    answer placed from its bounds whether it is maximized or not (a thread
+//    may take every sent message before the posted restores, which then give
+//    it those bounds), and maximized again;
+//  - a maximized window is placed only when the monitor that holds most of
+//    its mapped normal bounds is the cursor's, since it is maximized there;
+//  - a window that Kelvaris restored is maximized again whenever its move is
+//    given up (another owner, put into another window, the pause, a gate
+//    shut by the monitor count), unless it is hidden or minimized, which a
+//    maximize would undo; a window found minimized after such a restore is
+//    left minimized;
 //  - the placement is made twice when the monitor that will hold most of the
 //    mapped bounds shows at another effective DPI than the window's monitor;
 //    the scaling library comes from the system directory, is kept once
@@ -84,25 +94,29 @@ namespace decisionreference {
 
 // How the events ended, to show that generated desktops reach every end.
 struct Tally {
-  long rejected = 0;              // the filter said no before the identity
-  long excluded = 0;              // the exclusion table said no
-  long repeated = 0;              // accepted, but already in the registry
-  long recorded = 0;              // recorded and left where it is
-  long moved = 0;                 // recorded and moved
-  long asked = 0;                 // recorded, maximized, its program asked
-  long askedAgain = 0;            // restored first, its normal bounds unknown
-  long changed = 0;               // at the answer no longer the window decided
-  long embedded = 0;              // a target but no top-level window
-  long shown = 0;                 // decided at its first show
-  long shownHidden = 0;           // a show that found its waiting window hidden again
-  long shownCaptionless = 0;      // a first show whose captioned ancestor is another window
-  long ghosts = 0;                // the system's ghost of a window, by its class
-  long hiddenBeforeAnswer = 0;    // at the answer: hidden meanwhile
-  long embeddedBeforeAnswer = 0;  // ... put into another window
-  long reownedBeforeAnswer = 0;   // ... given another owner
-  long startOfShell = 0;          // the Start button's title and class, and the shell's image
-  long startOfOther = 0;          // the Start button's title and class, another image
-  long identitiesSkipped = 0;     // processes the reference opened and the program did not
+  long rejected = 0;               // the filter said no before the identity
+  long excluded = 0;               // the exclusion table said no
+  long repeated = 0;               // accepted, but already in the registry
+  long recorded = 0;               // recorded and left where it is
+  long moved = 0;                  // recorded and moved
+  long asked = 0;                  // recorded, maximized, its program asked
+  long askedAgain = 0;             // restored first, its normal bounds unknown
+  long changed = 0;                // at the answer no longer the window decided
+  long embedded = 0;               // a target but no top-level window
+  long shown = 0;                  // decided at its first show
+  long shownHidden = 0;            // a show that found its waiting window hidden again
+  long shownCaptionless = 0;       // a first show whose captioned ancestor is another window
+  long ghosts = 0;                 // the system's ghost of a window, by its class
+  long hiddenBeforeAnswer = 0;     // at the answer: hidden meanwhile
+  long embeddedBeforeAnswer = 0;   // ... put into another window
+  long reownedBeforeAnswer = 0;    // ... given another owner
+  long minimizedBeforeAnswer = 0;  // ... minimized after Kelvaris restored it
+  long fromRectangle = 0;          // placed from its rectangle after restores
+  long maximizedElsewhere = 0;     // mapped bounds mostly on another monitor
+  long maximizedAgain = 0;         // restored by Kelvaris, its move given up
+  long startOfShell = 0;           // the Start button's title and class, and the shell's image
+  long startOfOther = 0;           // the Start button's title and class, another image
+  long identitiesSkipped = 0;      // processes the reference opened and the program did not
   Tally& operator+=(const Tally& o) {
     rejected += o.rejected;
     excluded += o.excluded;
@@ -120,6 +134,10 @@ struct Tally {
     hiddenBeforeAnswer += o.hiddenBeforeAnswer;
     embeddedBeforeAnswer += o.embeddedBeforeAnswer;
     reownedBeforeAnswer += o.reownedBeforeAnswer;
+    minimizedBeforeAnswer += o.minimizedBeforeAnswer;
+    fromRectangle += o.fromRectangle;
+    maximizedElsewhere += o.maximizedElsewhere;
+    maximizedAgain += o.maximizedAgain;
     startOfShell += o.startOfShell;
     startOfOther += o.startOfOther;
     identitiesSkipped += o.identitiesSkipped;
@@ -697,13 +715,22 @@ inline void Begin(const Waiting& w) {
   g_state.waiting.push_back(w);
 }
 
+inline void MaximizeAgain(os::Hwnd h);
+
 // Ends the wait of `h` when `end` ends it (every window's, for the pause and
-// a gate shut by the monitor count).
+// a gate shut by the monitor count). A window that Kelvaris restored and
+// that is not gone is maximized again.
 inline void Finish(End end, os::Hwnd h = 0) {
   const bool everyWindow = end == End::Pause || end == End::GateShut;
+  std::vector<os::Hwnd> restored;
   std::erase_if(g_state.waiting, [&](const Waiting& w) {
-    return (everyWindow || SameValue(w.window, h)) && Ends(end, w.wait);
+    const bool ends = (everyWindow || SameValue(w.window, h)) && Ends(end, w.wait);
+    if (ends && end != End::Destruction &&
+        (w.wait == Wait::AnswerRestored || w.wait == Wait::AnswerRestoredAgain))
+      restored.push_back(w.window);
+    return ends;
   });
+  for (const os::Hwnd r : restored) MaximizeAgain(r);
 }
 
 // The wait that the event it waits for takes away; false when there is none.
@@ -831,29 +858,46 @@ inline void OwnCreation(os::Hwnd m) {
 
 // ---- the answer ----
 
-// What each answer expects to find, and what it makes of a window found
-// otherwise: the first finds the window still maximized, the later ones
-// restored by Kelvaris. A window restored by its program has been taken
-// over; one maximized again after the first restore (as Wine's X11 driver
-// does without a window manager) is restored once more, and after the
-// second is left so.
+// What an answer makes of a window that is still the one decided, by what it
+// waits for and whether it finds the window maximized.
+enum class AtAnswer {
+  TakenOver,         // restored by its program: left to it
+  FromNormalBounds,  // moved from the normal bounds its placement tells
+  RestoreAgain,      // restored (once more) and asked again
+  FromRectangle,     // moved from its rectangle, then maximized again
+};
 struct AnswerRule {
   Wait wait;
-  bool expectsMaximized;
-  bool restoresAgain;  // found maximized where it should be restored
-  Wait then;           // the wait of a restore and a second question
+  AtAnswer maximized, restored;
+  bool restoredByKelvaris;
 };
 inline constexpr AnswerRule kAnswerRules[] = {
-    {Wait::Answer, true, false, Wait::AnswerRestored},
-    {Wait::AnswerRestored, false, true, Wait::AnswerRestoredAgain},
-    {Wait::AnswerRestoredAgain, false, false, Wait::AnswerRestoredAgain},
+    {Wait::Answer, AtAnswer::FromNormalBounds, AtAnswer::TakenOver, false},
+    // Maximized still: the restore is not taken yet, or the window was
+    // maximized again (Wine's X11 driver does so once, without a window
+    // manager, for X events of its own maximize that were still waiting).
+    {Wait::AnswerRestored, AtAnswer::RestoreAgain, AtAnswer::FromRectangle, true},
+    // Maximized still after two restores: they are not taken yet, and will
+    // give it the bounds of its rectangle, which its placement told.
+    {Wait::AnswerRestoredAgain, AtAnswer::FromRectangle, AtAnswer::FromRectangle, true},
 };
 
+// Maximized again, as it was before Kelvaris restored it, unless it is
+// hidden or minimized: a maximize would show it.
+inline void MaximizeAgain(os::Hwnd h) {
+  if (!os::IsWindowVisible(h) || os::IsIconic(h)) return;
+  Count(&Tally::maximizedAgain);
+  os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
+}
+
 // Restored, then asked again: its normal bounds are its bounds once the
-// restore is taken, which its thread does before it answers. Maximized
-// again at once when the question cannot go out.
+// restore is taken. Maximized again at once when the question cannot go out,
+// and when a second restore cannot be posted after the first.
 inline void RestoreAndAsk(os::Hwnd h, Waiting w, Wait then) {
-  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return;
+  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) {
+    if (w.wait == Wait::AnswerRestored) MaximizeAgain(h);
+    return;
+  }
   w.wait = then;
   if (Ask(h)) return Begin(w);
   os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
@@ -869,6 +913,18 @@ inline long Tally::*NoLongerTheWindowDecided(os::Hwnd h, const Waiting& w) {
   return nullptr;
 }
 
+// Whether the monitor that holds most of `b` is the one at `index`: a
+// maximized window is maximized there.
+inline bool MostlyOn(const Bounds& b, int index) {
+  const TMonitor* entry = Screen->Monitors(index);
+  const os::Rect r{b.left, b.top, Wrap(std::int64_t{b.left} + b.width),
+                   Wrap(std::int64_t{b.top} + b.height)};
+  const bool on =
+      entry != nullptr && os::MonitorFromRect(r, os::MONITOR_DEFAULTTONULL) == entry->Handle;
+  if (!on) Count(&Tally::maximizedElsewhere);
+  return on;
+}
+
 inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
   const Waiting* waiting = WaitOf(h);
   if (waiting == nullptr || waiting->wait == Wait::Show) return;  // forgotten meanwhile
@@ -878,39 +934,58 @@ inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
                                          [&w](const AnswerRule& r) { return r.wait == w.wait; });
   if (long Tally::*why = NoLongerTheWindowDecided(h, w)) {
     Count(why);
+    if (why != &Tally::hiddenBeforeAnswer && rule.restoredByKelvaris) MaximizeAgain(h);
     return Count(&Tally::changed);
   }
-  if (os::IsZoomed(h) != rule.expectsMaximized) {
-    if (!rule.restoresAgain) return Count(&Tally::changed);
-    return RestoreAndAsk(h, w, rule.then);
+  switch (os::IsZoomed(h) ? rule.maximized : rule.restored) {
+    case AtAnswer::TakenOver:
+      return Count(&Tally::changed);
+    case AtAnswer::RestoreAgain:
+      return RestoreAndAsk(h, w, Wait::AnswerRestoredAgain);
+    case AtAnswer::FromRectangle:
+      break;
+    case AtAnswer::FromNormalBounds: {
+      // Still on the monitor it was decided on, both work areas usable.
+      os::Rect monitor, source, destination;
+      if (MonitorIndexFromWindow(h) != w.windowIndex ||
+          !MonitorAreas(w.windowIndex, monitor, source) ||
+          !UsableWorkArea(w.cursorIndex, destination))
+        return Count(&Tally::changed);
+      Bounds normal;
+      if (!NormalBounds(h, monitor, source, normal)) {
+        Count(&Tally::askedAgain);
+        return RestoreAndAsk(h, w, Wait::AnswerRestored);
+      }
+      // Restored, placed and maximized again, all posted, when the mapped
+      // bounds land and are maximized on the cursor's monitor; the placement
+      // only after a restore that was posted.
+      const Bounds moved = Map(source, destination, normal);
+      if (!SharesAPixel(moved, destination) || !MostlyOn(moved, w.cursorIndex))
+        return Count(&Tally::recorded);
+      if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return Count(&Tally::recorded);
+      PlaceAt(h, w.windowIndex, moved);
+      os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
+      return Count(&Tally::moved);
+    }
   }
-  // Still on the monitor it was decided on, both work areas usable.
+  // Restored by Kelvaris (or about to be, by the restores that wait): minimized
+  // by its program meanwhile, it is left so.
+  if (os::IsIconic(h)) return Count(&Tally::minimizedBeforeAnswer);
+  // Moved from its rectangle when it is still on the monitor it was decided
+  // on and lands, and maximized again in any case, as it was.
+  Count(&Tally::fromRectangle);
   os::Rect monitor, source, destination;
-  const bool inPlace = MonitorIndexFromWindow(h) == w.windowIndex &&
-                       MonitorAreas(w.windowIndex, monitor, source) &&
-                       UsableWorkArea(w.cursorIndex, destination);
-  if (!rule.expectsMaximized) {
-    // Restored by Kelvaris: moved from where it was restored to, and
-    // maximized again in any case, as it was.
-    const bool moved = inPlace && MoveOnto(h, w.windowIndex, source, destination);
-    Count(moved ? &Tally::moved : &Tally::recorded);
-    os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
-    return;
+  Bounds bounds;
+  bool moved = MonitorIndexFromWindow(h) == w.windowIndex &&
+               MonitorAreas(w.windowIndex, monitor, source) &&
+               UsableWorkArea(w.cursorIndex, destination) && GetWindowBounds(h, bounds);
+  if (moved) {
+    const Bounds to = Map(source, destination, bounds);
+    moved = SharesAPixel(to, destination) && MostlyOn(to, w.cursorIndex);
+    if (moved) PlaceAt(h, w.windowIndex, to);
   }
-  if (!inPlace) return Count(&Tally::changed);
-  Bounds normal;
-  if (!NormalBounds(h, monitor, source, normal)) {
-    Count(&Tally::askedAgain);
-    return RestoreAndAsk(h, w, rule.then);
-  }
-  // Restored, placed and maximized again, all posted, when the mapped bounds
-  // land; the placement only after a restore that was posted.
-  const Bounds moved = Map(source, destination, normal);
-  if (!SharesAPixel(moved, destination)) return Count(&Tally::recorded);
-  if (!os::ShowWindowAsync(h, os::SW_RESTORE)) return Count(&Tally::recorded);
-  PlaceAt(h, w.windowIndex, moved);
+  Count(moved ? &Tally::moved : &Tally::recorded);
   os::ShowWindowAsync(h, os::SW_SHOWMAXIMIZED);
-  Count(&Tally::moved);
 }
 
 // ---- the intake ----
