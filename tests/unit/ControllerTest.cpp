@@ -126,6 +126,9 @@ class Controller : public ::testing::Test {
     sim().windows[h].answerDelayMs = answerMs;
     return h;
   }
+  static WindowBounds B(const os::Rect& r) {
+    return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
+  }
   static os::Rect R(const WindowBounds& b) {
     return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
   }
@@ -296,6 +299,7 @@ TEST_F(Controller, NormalBoundsOfAMaximizedWindowAreReadInScreenCoordinates) {
     bool askedAgain = false;
     bool placementFails = false;
     bool changesWhileRead = false;  // its program gives it another rectangle meanwhile
+    bool changesAfterRead = false;  // ... just after the placement was read
   };
   const Case cases[] = {
       {"work area at the monitor's corner", {1920, 0, 3200, 1024}},
@@ -310,6 +314,14 @@ TEST_F(Controller, NormalBoundsOfAMaximizedWindowAreReadInScreenCoordinates) {
        false,
        true,
        true,
+       false,
+       true},
+      {"Wine's answer, the rectangle changing after it was read",
+       {1920, 0, 3200, 1024},
+       false,
+       true,
+       true,
+       false,
        false,
        true},
   };
@@ -327,6 +339,14 @@ TEST_F(Controller, NormalBoundsOfAMaximizedWindowAreReadInScreenCoordinates) {
     if (c.changesWhileRead)
       sim().beforeCall = [h](const std::string& call, os::Hwnd) {
         if (call == "GetWindowPlacement") sim().windows[h].rect = {1900, -20, 3220, 1044};
+      };
+    bool placementRead = false;
+    if (c.changesAfterRead)
+      sim().duringCall = [h, &placementRead](const char* function) {
+        const std::string f = function;
+        if (f == "GetWindowPlacement") placementRead = true;
+        if (f == "GetWindowRect" && placementRead && sim().windows[h].zoomed)
+          sim().windows[h].rect = {1900, -20, 3220, 1044};
       };
     if (c.placementFails) {
       sim().faults.counting = true;
@@ -967,6 +987,129 @@ TEST_F(Controller, MaximizedAgainAfterTheRestoreIsRestoredOnceMore) {
     EXPECT_TRUE(sim().windows[h].zoomed);
     EXPECT_EQ(RectOf(h), (os::Rect{0, 0, 1920, 1040})) << "maximized on the left monitor";
     EXPECT_EQ(sim().windows[h].restoredRect, c.normal);
+  }
+}
+
+// Whatever order its thread takes sent and posted messages in (the unit
+// tests run under Wine's and under Windows'), a maximized window that
+// Kelvaris acts on ends maximized on the cursor's monitor with the mapped
+// normal bounds, or as it was.
+TEST_F(Controller, MaximizedWindowEndsMaximizedWhereverItsRestoreIsTaken) {
+  struct Case {
+    const char* what;
+    std::function<void(os::Hwnd)> setUp;      // before its creation event
+    std::function<void(os::Hwnd)> meanwhile;  // after its first answer, before its second
+    bool moved;
+    bool minimized = false;  // left minimized by its program
+    bool unplugged = false;  // maximized while only the left monitor was there
+  };
+  // Restored first, since the system tells no normal bounds; its second
+  // answer comes 500 ms later.
+  const auto restoredFirst = [](os::Hwnd h) {
+    sim().windows[h].placementIsRect = true;
+    sim().afterCall = [h](const std::string& call, os::Hwnd w) {
+      if (call == "ShowWindowAsync" && w == h) sim().windows[h].answerDelayMs = 500;
+    };
+  };
+  const Case cases[] = {
+      // Windows gives a window maximized while it was made normal bounds equal
+      // to its maximized rectangle; its thread takes only sent messages for
+      // 2 s after its show, then runs a normal loop.
+      {"maximized as it was made, answering inside a sent-only wait",
+       [](os::Hwnd h) {
+         sim().windows[h].restoredRect = sim().windows[h].rect;
+         sim().windows[h].sentOnlyUntilMs = 2000;
+       },
+       [](os::Hwnd) {}, true},
+      {"restored first, then paused", restoredFirst,
+       [](os::Hwnd) {
+         mainForm->PPStop->Checked = true;
+         mainForm->PPStopClick(mainForm->PPStop);
+       },
+       false},
+      {"restored first, then the right monitor unplugged for a while", restoredFirst,
+       [](os::Hwnd) { OneMonitorForAWhile(); }, false, false, true},
+      {"restored first, then minimized by its program", restoredFirst,
+       [](os::Hwnd h) {
+         sim().windows[h].iconic = true;
+         sim().windows[h].rect = {-32000, -32000, -31840, -31969};
+       },
+       false, true},
+      {"restored first, then given an owner", restoredFirst,
+       [](os::Hwnd h) {
+         sim().windows[h].owner = TopLevel({100, 50, 900, 650}, u"Owner");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = MaximizedOnTheRight(0);
+    c.setUp(h);
+    const os::Rect normal = sim().windows[h].restoredRect;
+    Create(h);
+    c.meanwhile(h);
+    sim().Advance(2000);
+    sim().Pump();
+    const simdesk::Window& w = sim().windows[h];
+    EXPECT_TRUE(sim().answers.empty());
+    if (c.minimized) {
+      EXPECT_TRUE(w.iconic);
+      EXPECT_FALSE(w.zoomed);
+      continue;
+    }
+    EXPECT_TRUE(w.zoomed) << "never left restored";
+    const os::Rect left{0, 0, 1920, 1040}, right{1920, 0, 3200, 1024};
+    EXPECT_EQ(RectOf(h), c.moved || c.unplugged ? left : right);
+    EXPECT_EQ(w.restoredRect, c.moved ? R(MapBoundsToWorkArea(right, left, B(normal))) : normal);
+  }
+
+  // 終了 between the restore and its answer.
+  TearDown();
+  SetUp();
+  sim().cursor = {500, 500};
+  const os::Hwnd h = MaximizedOnTheRight(0);
+  restoredFirst(h);
+  Create(h);
+  mainForm->PPClose->Click();
+  app_.reset();
+  Application = nullptr;
+  sim().Advance(2000);
+  sim().Pump();
+  EXPECT_TRUE(sim().windows[h].zoomed) << "maximized again as Kelvaris ends";
+}
+
+// A maximized window is maximized on the monitor that holds most of its
+// normal bounds: mapped from a monitor less than half as wide as the
+// cursor's, they can lie mostly on the window's own, and it is left there.
+TEST_F(Controller, MaximizedWindowIsMovedOnlyWhenItsBoundsLieMostlyOnTheCursorsMonitor) {
+  sim().monitors.clear();
+  sim().AddMonitor({0, 0, 3840, 1080}, {0, 0, 3840, 1080});
+  sim().AddMonitor({3840, 0, 5120, 1024}, {3840, 0, 5120, 1024});
+  screen_->Rebuild();
+  sim().cursor = {500, 500};
+  for (const bool restoredFirst : {false, true}) {
+    SCOPED_TRACE(restoredFirst ? "restored first" : "normal bounds told");
+    const os::Hwnd h = TopLevel({3832, -8, 5128, 1032});
+    sim().windows[h].zoomed = true;
+    sim().windows[h].restoredRect = {4310, 100, 5110, 700};
+    sim().windows[h].placementIsRect = restoredFirst;
+    const WindowBounds mapped =
+        MapBoundsToWorkArea({3840, 0, 5120, 1024}, {0, 0, 3840, 1080}, {4310, 100, 800, 600});
+    // 830 pixels wide on the cursor's monitor, 1280 on its own.
+    ASSERT_EQ(mapped.Left, 3010);
+    ASSERT_EQ(mapped.Width, 2400);
+    sim().calls.clear();
+    Create(h);
+    sim().Pump();
+    EXPECT_TRUE(Placements(h).empty());
+    EXPECT_TRUE(sim().windows[h].zoomed);
+    EXPECT_EQ(RectOf(h),
+              restoredFirst ? os::Rect{3840, 0, 5120, 1024} : os::Rect{3832, -8, 5128, 1032})
+        << "maximized where it was";
+    EXPECT_EQ(sim().windows[h].restoredRect, (os::Rect{4310, 100, 5110, 700}));
   }
 }
 
