@@ -1106,9 +1106,8 @@ TEST_F(Controller, MaximizedWindowIsMovedOnlyWhenItsBoundsLieMostlyOnTheCursorsM
     sim().Pump();
     EXPECT_TRUE(Placements(h).empty());
     EXPECT_TRUE(sim().windows[h].zoomed);
-    EXPECT_EQ(RectOf(h),
-              restoredFirst ? os::Rect{3840, 0, 5120, 1024} : os::Rect{3832, -8, 5128, 1032})
-        << "maximized where it was";
+    const os::Rect workArea{3840, 0, 5120, 1024}, asItWas{3832, -8, 5128, 1032};
+    EXPECT_EQ(RectOf(h), restoredFirst ? workArea : asItWas) << "maximized where it was";
     EXPECT_EQ(sim().windows[h].restoredRect, (os::Rect{4310, 100, 5110, 700}));
   }
 }
