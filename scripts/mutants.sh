@@ -206,11 +206,16 @@ run_tests() {
   local rc=0 suite
   failed=""
   : >"$work/test.log"
+  # The program's tests run under both orders of the simulated desktop's
+  # message delivery, as ctest runs them.
   for suite in $(suites_of "${1:-}"); do
-    in_background timeout "$test_timeout" "build/native/tests/$suite" --gtest_brief=1 \
-      --gtest_fail_fast >>"$work/test.log" 2>&1
-    rc=$?
-    ((rc == 0)) || break
+    for order in wine windows; do
+      [[ $suite == kelvaris_tests || $order == wine ]] || continue
+      in_background env KELVARIS_SIM_ORDER=$order timeout "$test_timeout" \
+        "build/native/tests/$suite" --gtest_brief=1 --gtest_fail_fast >>"$work/test.log" 2>&1
+      rc=$?
+      ((rc == 0)) || break 2
+    done
   done
   ((rc == 0)) && return 0
   failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$work/test.log" | head -n 1)

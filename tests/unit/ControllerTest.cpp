@@ -1002,6 +1002,7 @@ TEST_F(Controller, MaximizedWindowEndsMaximizedWhereverItsRestoreIsTaken) {
     bool moved;
     bool minimized = false;  // left minimized by its program
     bool unplugged = false;  // maximized while only the left monitor was there
+    bool hidden = false;     // left hidden by its program
   };
   // Restored first, since the system tells no normal bounds; its second
   // answer comes 500 ms later.
@@ -1035,6 +1036,25 @@ TEST_F(Controller, MaximizedWindowEndsMaximizedWhereverItsRestoreIsTaken) {
          sim().windows[h].rect = {-32000, -32000, -31840, -31969};
        },
        false, true},
+      {"restored first, hidden by its program, then paused", restoredFirst,
+       [](os::Hwnd h) {
+         sim().windows[h].style &= ~os::WS_VISIBLE;
+         mainForm->PPStop->Checked = true;
+         mainForm->PPStopClick(mainForm->PPStop);
+       },
+       false, false, false, true},
+      // Its thread takes the question before the first restore, which is
+      // then still waiting when the second cannot be posted.
+      {"maximized as it was made, the second restore not posted",
+       [](os::Hwnd h) {
+         sim().order = simdesk::Order::Windows;
+         sim().windows[h].restoredRect = sim().windows[h].rect;
+         sim().windows[h].sentOnlyUntilMs = 2000;
+         sim().faults.counting = true;
+         sim().faults.kind = "ShowWindowAsync";
+         sim().faults.nth = 2;
+       },
+       [](os::Hwnd) {}, false},
       {"restored first, then given an owner", restoredFirst,
        [](os::Hwnd h) {
          sim().windows[h].owner = TopLevel({100, 50, 900, 650}, u"Owner");
@@ -1058,6 +1078,10 @@ TEST_F(Controller, MaximizedWindowEndsMaximizedWhereverItsRestoreIsTaken) {
     if (c.minimized) {
       EXPECT_TRUE(w.iconic);
       EXPECT_FALSE(w.zoomed);
+      continue;
+    }
+    if (c.hidden) {
+      EXPECT_FALSE(w.visible()) << "a maximize would show it";
       continue;
     }
     EXPECT_TRUE(w.zoomed) << "never left restored";
@@ -1709,6 +1733,24 @@ TEST_F(FirstShow, WindowsGoneWithoutADestructionEventAreDropped) {
   EXPECT_GT(sim().seamCalls["IsWindow"], 0) << "swept";
   Show(kept.window);
   EXPECT_EQ(RectOf(kept.window), kMapped);
+
+  // Grown by windows that stay, then emptied by a pause: it is swept again
+  // as soon as it holds as many as a fresh list.
+  for (int i = 0; i < 300; ++i) {
+    const os::Hwnd h = TopLevel(kLeft, u"Stays");
+    Hide(h);
+    Event(os::EVENT_OBJECT_CREATE, h);
+  }
+  Pause();
+  Pause();
+  sim().seamCalls.clear();
+  for (int i = 0; i < 100; ++i) {
+    const os::Hwnd h = TopLevel(kLeft, u"Gone after the pause");
+    Hide(h);
+    Event(os::EVENT_OBJECT_CREATE, h);
+    sim().RemoveWindow(h);
+  }
+  EXPECT_GT(sim().seamCalls["IsWindow"], 0) << "swept after the pause";
 }
 
 // Windows keeps a window's DPI until a placement gives it another: that of

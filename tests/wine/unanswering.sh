@@ -161,6 +161,37 @@ check_eq "hidden before it answered: still maximized, not moved" \
 client_stop shy
 still_relocates "a window hidden before it answered"
 
+# ---- A maximized window hidden or minimized by its program right after it answers
+# Kelvaris looks at the window when the answer comes and then posts its
+# requests. A program that hides or minimizes its window right after it
+# answered, before it takes them, may do so before that look (the window is
+# then left as its program made it) or after it (the posted restore then
+# shows or restores it again, and it ends maximized on the cursor's monitor):
+# never restored where it was. Which of the two happened is noted.
+for action in hide minimize; do
+  mouse_to "${RIGHT[@]}"
+  client_start "after$action" --x 250 --y 150 --w 700 --h 500 --maximized \
+    --title "Answers, then ${action}s" --after-answer "$action"
+  after_asked() { (($(report_field "after$action" asked) >= 1)); }
+  wait_until 10 after_asked || fail "the maximized window that ${action}s was not asked"
+  sleep 2
+  state="$(report_field "after$action" visible) $(report_field "after$action" iconic)"
+  state+=" $(report_field "after$action" zoomed)"
+  monitor=$(report_field "after$action" monitor)
+  case $action:$state in
+    hide:"0 0 "*) note "hidden right after it answered: left hidden (hidden before Kelvaris looked)" ;;
+    minimize:"1 1 "*) note "minimized right after it answered: left minimized (before Kelvaris looked)" ;;
+    *:"1 0 1")
+      check_eq "${action}s right after it answered, shown again by the restore: maximized on the cursor's monitor" \
+        "$monitor" "1920 0 3200 1024"
+      note "${action}s right after it answered: Kelvaris looked first; its restore undid the $action"
+      ;;
+    *) fail "${action}s right after it answered: left restored or half-done (visible iconic zoomed: $state)" ;;
+  esac
+  client_stop "after$action"
+done
+still_relocates "a window hidden or minimized right after it answered"
+
 # ---- A window busy for 3 s after it appeared -------------------------------------
 mouse_to "${RIGHT[@]}"
 want=$(mapped_bounds 300 300 "${RIGHT[@]}" 240 200 500 400)

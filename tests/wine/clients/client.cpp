@@ -12,7 +12,8 @@
 //              [--quiet-show | --raise-show]
 //              [--title-kind long|surrogate|blanks]
 //              [--exit-after-child | --hang-after-child MS]
-//              [--hang-after-answer MS | --hide-before-answer]
+//              [--hang-after-answer MS | --hide-before-answer |
+//               --after-answer hide|minimize]
 //
 // Hostile titles, made here since a command line cannot carry them whole:
 // "long" is 10,000 characters, "surrogate" holds an unpaired high surrogate,
@@ -24,7 +25,10 @@
 // message for MS milliseconds; --hide-before-answer hides the window when
 // that WM_NULL comes and answers it only then, as a program that goes to
 // the tray before it next takes messages. With --hang-after-answer, FILE.answered
-// is written once the answer is given.
+// is written once the answer is given. --after-answer answers that WM_NULL and
+// at once hides or minimizes the window itself, as a program that starts to
+// the tray or minimized from its saved state, before it takes what Kelvaris
+// sends after the answer.
 // --hidden with --maximized or --minimized gives the state of the window's
 // first show (the show command).
 //
@@ -112,6 +116,7 @@ struct Options {
   int hangMs = 0;
   int hangAfterAnswerMs = 0;
   bool hideBeforeAnswer = false;
+  int afterAnswer = -1;  // the show command right after the first answer
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD exStyle = 0;
 };
@@ -134,6 +139,7 @@ ULONGLONG g_lastPlaced = 0;  // when another thread last placed the window
 std::wstring g_cmdFile;
 int g_hangAfterAnswerMs = 0;
 bool g_hideBeforeAnswer = false;
+int g_afterAnswer = -1;
 int g_asked = 0;  // WM_NULL messages other threads sent
 std::wstring g_outFile;
 
@@ -360,6 +366,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hwnd != g_main || !InSendMessage()) break;
       // Counted once answered: a report comes after this procedure returns.
       if (g_asked == 0 && g_hideBeforeAnswer) ShowWindow(hwnd, SW_HIDE);
+      if (g_asked == 0 && g_afterAnswer >= 0) {
+        ReplyMessage(0);
+        ShowWindow(hwnd, g_afterAnswer);
+      }
       if (++g_asked == 1 && g_hangAfterAnswerMs > 0) {
         ReplyMessage(0);  // the sender has its answer; then nothing more is taken
         WriteWhole(g_outFile + L".answered", "answered\n");
@@ -483,6 +493,11 @@ bool ParseArgs(Options& o) {
       number(o.hangAfterAnswerMs);
     } else if (a == L"--hide-before-answer") {
       o.hideBeforeAnswer = true;
+    } else if (a == L"--after-answer") {
+      const wchar_t* s = next();
+      const std::wstring what = s ? s : L"";
+      o.afterAnswer = what == L"hide" ? SW_HIDE : what == L"minimize" ? SW_MINIMIZE : -1;
+      ok = o.afterAnswer >= 0;
     } else if (a == L"--title-kind") {
       const wchar_t* s = next();
       ok = s != nullptr && HostileTitle(s, o.title);
@@ -540,6 +555,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   g_hangAfterAnswerMs = o.hangAfterAnswerMs;
   g_outFile = o.out;
   g_hideBeforeAnswer = o.hideBeforeAnswer;
+  g_afterAnswer = o.afterAnswer;
   if (o.disabled) EnableWindow(g_main, FALSE);
   if (!o.hidden) {
     Show(g_main, o.show);
