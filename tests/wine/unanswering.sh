@@ -161,6 +161,17 @@ check_eq "hidden before it answered: still maximized, not moved" \
 client_stop shy
 still_relocates "a window hidden before it answered"
 
+# A copy of the client whose windows Wine leaves to the Win32 side (Managed=N
+# for its exe alone), as Windows does: without a window manager, Wine's X11
+# driver otherwise maximizes or restores a window again at X events of its
+# own state that were still waiting, which no other program can avoid (see
+# the busy maximized window below).
+mkdir -p "$TEST_TMP/unmanaged"
+UNMANAGED_CLIENT_EXE=$TEST_TMP/unmanaged/kelvaris-unmanaged-client.exe
+cp "$CLIENT_EXE" "$UNMANAGED_CLIENT_EXE"
+"$WINE" reg add 'HKCU\Software\Wine\AppDefaults\kelvaris-unmanaged-client.exe\X11 Driver' \
+  /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || fail "could not make the client unmanaged"
+
 # ---- A maximized window hidden or minimized by its program right after it answers
 # Kelvaris looks at the window when the answer comes and then posts its
 # requests. A program that hides or minimizes its window right after it
@@ -170,11 +181,13 @@ still_relocates "a window hidden before it answered"
 # never restored where it was. Which of the two happened is noted.
 for action in hide minimize; do
   mouse_to "${RIGHT[@]}"
-  client_start "after$action" --x 250 --y 150 --w 700 --h 500 --maximized \
+  CLIENT_EXE=$UNMANAGED_CLIENT_EXE client_start "after$action" --x 250 --y 150 --w 700 --h 500 \
+    --maximized \
     --title "Answers, then ${action}s" --after-answer "$action"
   after_asked() { (($(report_field "after$action" asked) >= 1)); }
   wait_until 10 after_asked || fail "the maximized window that ${action}s was not asked"
-  sleep 2
+  # Wine takes 2 s to hide a shown window.
+  sleep $((4 * WAIT_SCALE))
   state="$(report_field "after$action" visible) $(report_field "after$action" iconic)"
   state+=" $(report_field "after$action" zoomed)"
   monitor=$(report_field "after$action" monitor)
@@ -182,8 +195,10 @@ for action in hide minimize; do
     hide:"0 0 "*) note "hidden right after it answered: left hidden (hidden before Kelvaris looked)" ;;
     minimize:"1 1 "*) note "minimized right after it answered: left minimized (before Kelvaris looked)" ;;
     *:"1 0 1")
-      check_eq "${action}s right after it answered, shown again by the restore: maximized on the cursor's monitor" \
+      check_eq "${action}s right after it answered, undone by the restore: maximized on the cursor's monitor" \
         "$monitor" "1920 0 3200 1024"
+      check_eq "${action}s right after it answered: its normal bounds are the mapped ones" \
+        "$(report_field "after$action" normal)" "$(ltrb_of "$(mapped_bounds 350 250 "${RIGHT[@]}" 250 150 700 500)")"
       note "${action}s right after it answered: Kelvaris looked first; its restore undid the $action"
       ;;
     *) fail "${action}s right after it answered: left restored or half-done (visible iconic zoomed: $state)" ;;
@@ -223,11 +238,7 @@ client_stop during
 # for its exe alone).
 mouse_to "${RIGHT[@]}"
 busymax_normal=$(ltrb_of "$(mapped_bounds 350 250 "${RIGHT[@]}" 250 150 700 500)")
-mkdir -p "$TEST_TMP/unmanaged"
-cp "$CLIENT_EXE" "$TEST_TMP/unmanaged/kelvaris-unmanaged-client.exe"
-"$WINE" reg add 'HKCU\Software\Wine\AppDefaults\kelvaris-unmanaged-client.exe\X11 Driver' \
-  /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || fail "could not make the client unmanaged"
-CLIENT_EXE=$TEST_TMP/unmanaged/kelvaris-unmanaged-client.exe \
+CLIENT_EXE=$UNMANAGED_CLIENT_EXE \
   client_start busymax --x 250 --y 150 --w 700 --h 500 --maximized --title "Busy maximized" \
   --hang-after-child 3000
 busy_t0=$(date +%s%N)
