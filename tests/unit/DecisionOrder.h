@@ -63,6 +63,7 @@ enum class Kind { Create, Destroy, Show, LateShow, Change, Cursor, Pause, Monito
 inline constexpr int kToggleShown = 0, kToggleEnabled = 4, kPutInto = 7, kReown = 8;
 inline constexpr int kRestore = 9;    // its program restores it, from minimized or maximized
 inline constexpr int kMaximize = 10;  // maximized again where it is
+inline constexpr int kMinimize = 11;  // minimized by its program
 
 struct Action {
   Kind kind = Kind::Create;
@@ -139,7 +140,10 @@ inline os::Rect MonitorRect(int which, std::mt19937& rng) {
                                     {-1280, 0, 0, 1024},
                                     {0, -1080, 1920, 0},
                                     {1920, 200, 3840, 1280},
-                                    {-2560, -400, 0, 1040}};
+                                    {-2560, -400, 0, 1040},
+                                    // Less than half as wide as the first: mapped
+                                    // from it, bounds can lie mostly on it still.
+                                    {1920, 0, 2560, 1080}};
   if (which == 0) return {0, 0, 1920, 1080};
   return kRects[rng() % std::size(kRects)];
 }
@@ -210,6 +214,12 @@ inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os:
     case kMaximize:
       w.zoomed = true;
       w.restoredRect = w.rect;
+      break;
+    case kMinimize:
+      if (!w.iconic && !w.zoomed) w.restoredRect = w.rect;
+      w.iconic = true;
+      w.zoomed = false;
+      w.rect = {-32000, -32000, -31840, -31972};
       break;
     default:
       w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
@@ -349,25 +359,39 @@ inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng, AfterAns
       Maximize(window, s.monitors[on]);
       window.placementIsRect = Pick(rng, 2) == 0;
       window.answerDelayMs = Pick(rng, 2) ? 0 : 100;
+      // Maximized as it was made (its normal bounds are its maximized ones),
+      // its thread now and then waiting for sent messages alone for a while,
+      // as it can under Windows' order, taking nothing posted meanwhile.
+      const bool madeMaximized = Pick(rng, 3) == 0;
+      if (madeMaximized) {
+        window.restoredRect = window.rect;
+        if (Pick(rng, 2)) window.sentOnlyUntilMs = 300;
+      }
       if (Pick(rng, 2)) window.owner = otherOwner;
       const os::Hwnd w = s.AddWindow(window);
       const Action changes[] = {ChangeOf(w, kToggleShown), ChangeOf(w, kPutInto, host),
                                 ChangeOf(w, kReown, window.owner != 0 ? 0 : otherOwner),
-                                ChangeOf(w, kRestore)};
+                                ChangeOf(w, kRestore), ChangeOf(w, kMinimize)};
       std::vector<Action> actions = {cursor, Event(Kind::Create, w)};
       // Restored first, its normal bounds untold: changed by its program
-      // right after its first answer, or maximized again after the restore
-      // (as Wine's X11 driver does), once or after each restore.
-      const bool restoredFirst = window.placementIsRect && Pick(rng, 2);
-      const int change = Pick(rng, restoredFirst ? 5 : 4);
+      // right after its first answer, maximized again after the restore (as
+      // Wine's X11 driver does), once or after each restore, or its answer
+      // forgotten by a pause between its restore and its second answer.
+      const bool restoredFirst = (window.placementIsRect || madeMaximized) && Pick(rng, 2);
+      const int change = Pick(rng, restoredFirst ? 7 : 5);
+      bool pauseBetween = false;
       if (!restoredFirst) {
         actions.push_back(changes[change]);
-      } else if (change < 4) {
+      } else if (change < 5) {
         later[w].push_back({changes[change].change, changes[change].other});
-      } else {
+      } else if (change == 5) {
         later[w].push_back({kMaximize, 0});
         if (Pick(rng, 2)) later[w].push_back({kMaximize, 0});
+      } else {
+        pauseBetween = true;
       }
+      actions.push_back(AnswerAfter(200));
+      if (pauseBetween) actions.push_back(Event(Kind::Pause, 0));
       actions.push_back(AnswerAfter(200));
       actions.push_back(AnswerAfter(200));
       return actions;

@@ -39,6 +39,13 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
   EXPECT_GT(tally.hiddenBeforeAnswer, 0);
   EXPECT_GT(tally.embeddedBeforeAnswer, 0);
   EXPECT_GT(tally.reownedBeforeAnswer, 0);
+  // ... windows minimized after Kelvaris restored them, placed from their
+  // rectangle after restores, maximized again when their move was given up,
+  // and mapped bounds that would be maximized on another monitor.
+  EXPECT_GT(tally.minimizedBeforeAnswer, 0);
+  EXPECT_GT(tally.fromRectangle, 0);
+  EXPECT_GT(tally.maximizedAgain, 0);
+  EXPECT_GT(tally.maximizedElsewhere, 0);
 }
 
 // The comparison catches an order that differs: recording a window before the
