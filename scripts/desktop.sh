@@ -21,6 +21,11 @@
 #                               after it. The env file then names the DPIs.
 #   desktop.sh stop STATEDIR    Ends everything that start began, by id.
 #
+# KELVARIS_DESKTOP_WORKAREA="X Y W H", when set (the demo sets it; the
+# tests do not), is put on the root window as _NET_WORKAREA before the
+# first Wine process, from which Wine takes the primary monitor's work area:
+# room for a taskbar, as on a real desk.
+#
 # Both are idempotent; stop also cleans up after a start that failed halfway.
 set -euo pipefail
 
@@ -289,6 +294,11 @@ start() {
     log "third monitor not set up:"
     cat "$state/xrandr.txt" >&2
     return 1
+  fi
+
+  if [[ -n ${KELVARIS_DESKTOP_WORKAREA:-} ]]; then
+    read -r wx wy ww wh <<<"$KELVARIS_DESKTOP_WORKAREA"
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$wx, $wy, $ww, $wh"
   fi
 
   # The tray host must exist before the first Wine process, or Wine keeps
