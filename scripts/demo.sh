@@ -54,9 +54,12 @@ builds=(mingw-x86_64)
 bash scripts/build.sh "${builds[@]}" >/dev/null
 mkdir -p "$out"
 
-# Set for this desktop alone: the Wine tests' desktops keep the whole monitor.
+# Set for this desktop alone: the Wine tests' desktops keep the whole monitor
+# and 96 DPI. At 144 DPI (150 %, a usual laptop's scale) the menu's text is
+# large enough for Wine to smooth it; at 96 the fonts ask for none, and the
+# Japanese font's small unsmoothed glyphs break into dots.
 workarea="0 0 1920 1040"
-KELVARIS_DESKTOP_WORKAREA=$workarea bash scripts/desktop.sh start "$state"
+KELVARIS_DESKTOP_WORKAREA=$workarea KELVARIS_DESKTOP_DPI=144 bash scripts/desktop.sh start "$state"
 export KELVARIS_DESKTOP=$state KELVARIS_BIN=$root/build/$preset KELVARIS_BITS=$bits
 export KELVARIS_BIN64=$root/build/mingw-x86_64 KELVARIS_BIN32=$root/build/mingw-i686
 # The test helpers: waiting, the tray, the client window, screenshots.
@@ -82,11 +85,11 @@ echo "demo: Kelvaris runs (pid $KELVARIS_PID), its icon at $TRAY_X,$TRAY_Y: $out
 
 # The menu opens above the taskbar's strip, so the mouse still rests on the
 # icon and its tooltip comes up over the menu. The mouse goes onto the menu's
-# separator (its frame 3 pixels, an item 17, the separator 8): no item lights
-# up, and the Escape that closes the menu goes to the window under the mouse,
-# as this desktop has no window manager.
+# separator, halfway down between its two items: no item lights up, and the
+# Escape that closes the menu goes to the window under the mouse, as this
+# desktop has no window manager.
 menu_aside() {
-  xdotool mousemove $((MENU_X + MENU_W / 2)) $((MENU_Y + 3 + 17 + 4))
+  xdotool mousemove $((MENU_X + MENU_W / 2)) $((MENU_Y + MENU_H / 2))
   wait_until 3 no_tooltip || true
 }
 tray_right_click
@@ -141,8 +144,8 @@ xdotool mousemove 960 540
 # border from its screenshot, on the tray's colour, and below it the tray's
 # strip with the icon from the screenshot before any menu opened (the menu
 # covers the icon when it is open), across the width of both: the black
-# desktop stays out, and each panel shows what it came from. Enlarged twice
-# with nearest-neighbour, so that the pixels stay sharp.
+# desktop stays out, and each panel shows what it came from. At the size the
+# desktop drew them, not enlarged.
 read -r tray_l tray_t tray_w tray_h < <(xwininfo -id "$(panel_window)" | awk '
   /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
   /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
@@ -170,10 +173,10 @@ panel "$out/menu.png" "$active_menu_x" "$active_menu_y" "$active_menu_w" "$activ
 panel "$out/menu-paused.png" "$MENU_X" "$MENU_Y" "$MENU_W" "$MENU_H" "$out/panel-2.png"
 panel "$out/tooltip-paused.png" "$paused_tip_x" "$paused_tip_y" "$paused_tip_w" "$paused_tip_h" \
   "$out/panel-3.png"
-convert -background '#808080' "$out"/panel-[123].png -splice 4x0 +append -chop 4x0 -scale 200% \
+convert -background '#808080' "$out"/panel-[123].png -splice 4x0 +append -chop 4x0 \
   -strip -define png:exclude-chunks=date,time "$out/tray-menu.png"
 rm -f "$out"/panel-[123].png
-echo "demo: the menu, active and paused, and the paused tooltip, enlarged: $out/tray-menu.png"
+echo "demo: the menu, active and paused, and the paused tooltip: $out/tray-menu.png"
 
 # ---- Relocation -----------------------------------------------------------------
 # The window is created hidden (not a candidate) and shown while the mouse is
