@@ -43,8 +43,13 @@ CaseSpec Base(const std::vector<Monitor>& m, Kind kind, std::wstring id, std::ws
 }
 
 // A case that must move: at the first of `tries` whose mapped bounds land
-// on the cursor's monitor. The last tries lie in the top-left quarter of
-// the work area, which maps onto the top-left quarter of any other.
+// on the cursor's monitor. The last tries are small windows near the work
+// area's top-left corner. Where their screen x (y) is below half the work
+// area's width (height), as on the main display, they keep their scaled
+// distance from the destination's left (top) edge; on a monitor right of
+// (below) that they are placed from the far edge less their old size, and
+// the smallest still lands while the source is less than 2.25 times as
+// wide (tall) as the destination.
 CaseSpec Moving(const std::vector<Monitor>& m, Kind kind, std::wstring id, std::wstring name,
                 int from, int to, std::vector<Fractions> tries, Outcome outcome = Outcome::Moves) {
   tries.push_back({100, 80, 350, 400});

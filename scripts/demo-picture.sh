@@ -4,8 +4,11 @@
 # the area outside every monitor set apart, the mouse cursor marked, the
 # window where it was before the move (a faint copy of it from the first
 # screenshot, in a dashed outline) and where it is after (a solid outline),
-# an arrow between them and a caption with both bounds. scripts/demo.sh calls
-# it; it can also be run on its own:
+# an arrow between them and a caption with both bounds; a monitor whose work
+# area leaves a strip at its bottom shows that strip as the taskbar, with the
+# tray's panel (DEMO_TRAY="X Y W H", from the screenshot) in it. DEMO_LANG=ja
+# writes the labels in Japanese (default: en). scripts/demo.sh calls it; it
+# can also be run on its own:
 #
 #   scripts/demo-picture.sh OUT BEFORE.png AFTER.png MONITORS CURSOR_X CURSOR_Y
 #                           BEFORE_RECT AFTER_RECT
@@ -19,8 +22,17 @@ set -euo pipefail
 }
 out=$1 before_png=$2 after_png=$3 monitors=$4 cx=$5 cy=$6 before=$7 after=$8
 
-font=$(fc-match -f '%{file}' 'DejaVu Sans')
-bold=$(fc-match -f '%{file}' 'DejaVu Sans:bold')
+lang=${DEMO_LANG:-en}
+if [[ $lang == ja ]]; then
+  # IPAGothic has no bold face; its Latin letters serve the numbers too.
+  font=$(fc-match -f '%{file}' 'IPAGothic')
+  bold=$font
+  say() { echo "$2"; }
+else
+  font=$(fc-match -f '%{file}' 'DejaVu Sans')
+  bold=$(fc-match -f '%{file}' 'DejaVu Sans:bold')
+  say() { echo "$1"; }
+fi
 read -r width height < <(identify -format '%w %h\n' "$after_png")
 IFS=, read -r bl bt br bb <<<"$before"
 IFS=, read -r al at ar ab <<<"$after"
@@ -42,26 +54,40 @@ monitor_of() {
 # own, and what lies outside every monitor a darker one.
 mask=(-size "${width}x${height}" xc:black -fill white)
 labels=()
-while read -r index l t r b _ _ _ _ primary; do
+taskbars=()
+while read -r index l t r b wl wt wr wb primary; do
   [[ $index =~ ^[0-9]+$ ]] || continue
   mask+=(-draw "rectangle $l,$t $((r - 1)),$((b - 1))")
-  text="Monitor $((index + 1)): $((r - l)) x $((b - t))"
-  [[ $primary == 1 ]] && text+=" (primary)"
+  text="$(say Monitor モニター) $((index + 1)): $((r - l)) x $((b - t))"
+  [[ $primary == 1 ]] && text+="$(say " (primary)" "（メイン）")"
+  work_text="$(say "work area" 作業領域) $((wr - wl)) x $((wb - wt))"
   labels+=(-stroke '#7fb3ff' -strokewidth 6 -fill none
     -draw "rectangle $((l + 3)),$((t + 3)) $((r - 4)),$((b - 4))"
     -stroke none -fill '#7fb3ff' -font "$bold" -pointsize 44
-    -annotate "+$((l + 28))+$((t + 66))" "$text")
+    -annotate "+$((l + 28))+$((t + 66))" "$text"
+    -font "$font" -pointsize 36 -annotate "+$((l + 28))+$((t + 116))" "$work_text")
+  if ((wb < b)); then
+    taskbars+=(-stroke none -fill '#303846' -draw "rectangle $l,$wb $((r - 1)),$((b - 1))"
+      -fill '#c8d0dc' -font "$font" -pointsize 26
+      -annotate "+$((l + 28))+$((b - 10))" "$(say "taskbar (outside the work area)" "タスク バー（作業領域の外）")")
+  fi
 done <"$monitors"
 convert "${mask[@]}" "$work/mask.png"
 convert "$after_png" -fill '#1c2a3a' -fuzz 0 -draw "color 0,0 floodfill" "$work/desk.png"
 convert -size "${width}x${height}" pattern:left30 -fill '#0a0a0a' -opaque white \
   -fill '#262626' -opaque black "$work/off.png"
-convert "$work/off.png" "$work/desk.png" "$work/mask.png" -composite "$work/base.png"
+convert "$work/off.png" "$work/desk.png" "$work/mask.png" -composite "${taskbars[@]}" \
+  "$work/base.png"
+if [[ -n ${DEMO_TRAY:-} ]]; then
+  read -r tl tt tw th <<<"$DEMO_TRAY"
+  convert "$work/base.png" \( "$after_png" -crop "${tw}x${th}+${tl}+${tt}" +repage \) \
+    -geometry "+$tl+$tt" -composite "$work/base.png"
+fi
 
 # The window before the move: a faint copy at its old place.
 bw=$((br - bl)) bh=$((bb - bt))
 convert "$before_png" -crop "${bw}x${bh}+${bl}+${bt}" +repage \
-  -alpha set -channel A -evaluate set 35% +channel "$work/ghost.png"
+  -alpha set -channel A -evaluate set 55% +channel "$work/ghost.png"
 
 # An arrow from the old window's facing side to the new one's, so that its
 # head stays outside both windows.
@@ -92,19 +118,23 @@ convert "$work/base.png" \
   "${labels[@]}" \
   -stroke '#ffb347' -strokewidth 5 -fill none -draw "stroke-dasharray 24 14 rectangle $bl,$bt $br,$bb" \
   -stroke none -fill '#ffb347' -font "$bold" -pointsize 38 \
-  -annotate "+$bl+$((bb + 48))" "before: ${bw} x ${bh} at $bl,$bt" \
+  -annotate "+$bl+$((bb + 48))" "$(say "before: ${bw} x ${bh} at $bl,$bt" "移動前: ${bw} x ${bh}、位置 $bl,$bt")" \
   -stroke '#5ee37a' -strokewidth 7 -fill none -draw "rectangle $al,$at $ar,$ab" \
-  -stroke none -fill '#5ee37a' -annotate "+$al+$((ab + 48))" "after: $((ar - al)) x $((ab - at)) at $al,$at" \
+  -stroke none -fill '#5ee37a' \
+  -annotate "+$al+$((ab + 48))" "$(say "after: $((ar - al)) x $((ab - at)) at $al,$at" "移動後: $((ar - al)) x $((ab - at))、位置 $al,$at")" \
   -stroke '#ffd23f' -strokewidth 6 -draw "line $x1,$y1 $x2,$y2" \
   -stroke none -fill '#ffd23f' -draw "polygon $head" \
   -stroke '#ff4d4d' -strokewidth 5 -fill none -draw "circle $cx,$cy $((cx + 34)),$cy" \
   -stroke black -strokewidth 3 -fill white -draw "polygon $pointer" \
   -stroke none -fill '#ff4d4d' -font "$bold" -pointsize 38 \
-  -annotate "+$((cx + 60))+$((cy + 96))" "mouse cursor at $cx,$cy" \
+  -annotate "+$((cx - 420))+$((cy + 110))" "$(say "mouse cursor at $cx,$cy" "マウス カーソル（$cx,$cy）")" \
   "$work/picture.png"
 
-caption1="Kelvaris moved a new window from monitor ${bm:-?} onto monitor ${am:-?}; the mouse cursor was on monitor ${cm:-?}."
-caption2="Before: Left $bl, Top $bt, Width $bw, Height $bh.    After: Left $al, Top $at, Width $((ar - al)), Height $((ab - at))."
+caption1=$(say "Kelvaris moved a new window from monitor ${bm:-?} onto monitor ${am:-?}, where the mouse cursor was." \
+  "Kelvaris が、モニター ${bm:-?} に開いた新しいウィンドウを、マウス カーソルのあるモニター ${am:-?} へ移動しました。")
+caption2=$(say "Before: Left $bl, Top $bt, Width $bw, Height $bh.    After: Left $al, Top $at, Width $((ar - al)), Height $((ab - at))." \
+  "移動前: 左 $bl、上 $bt、幅 $bw、高さ $bh　　移動後: 左 $al、上 $at、幅 $((ar - al))、高さ $((ab - at))")
+[[ $cm == "$am" ]] || caption1+=" (cursor: ${cm:-?})"
 convert "$work/picture.png" -background '#111111' -gravity south -splice 0x170 \
   -font "$font" -pointsize 42 -fill white -gravity southwest \
   -annotate +40+100 "$caption1" -annotate +40+36 "$caption2" \

@@ -4,9 +4,11 @@
 # puts the mouse on the right-hand monitor and opens a window of another
 # process on the left-hand one. Writes screenshots of the tray, its menu, the
 # menu and the tooltip while paused, and the window before and after Kelvaris
-# moved it; one picture of the tray's menu and tooltip, and one annotated
-# picture of the move (scripts/demo-picture.sh); prints the window's bounds
-# before and after, and stops everything again.
+# moved it; one picture of the tray's menu and tooltip, and an annotated
+# picture of the move in English and one in Japanese (scripts/demo-picture.sh);
+# prints the window's bounds before and after, and stops everything again.
+# The primary monitor's work area leaves 40 pixels at its bottom for a
+# taskbar, as on a real desk, so that the demo's numbers are a real desk's.
 #
 #   scripts/demo.sh [--build mingw-x86_64|mingw-i686] [OUTDIR]
 #
@@ -52,7 +54,12 @@ builds=(mingw-x86_64)
 bash scripts/build.sh "${builds[@]}" >/dev/null
 mkdir -p "$out"
 
-bash scripts/desktop.sh start "$state"
+# Set for this desktop alone: the Wine tests' desktops keep the whole monitor
+# and 96 DPI. At 144 DPI (150 %, a usual laptop's scale) the menu's text is
+# large enough for Wine to smooth it; at 96 the fonts ask for none, and the
+# Japanese font's small unsmoothed glyphs break into dots.
+workarea="0 0 1920 1040"
+KELVARIS_DESKTOP_WORKAREA=$workarea KELVARIS_DESKTOP_DPI=144 bash scripts/desktop.sh start "$state"
 export KELVARIS_DESKTOP=$state KELVARIS_BIN=$root/build/$preset KELVARIS_BITS=$bits
 export KELVARIS_BIN64=$root/build/mingw-x86_64 KELVARIS_BIN32=$root/build/mingw-i686
 # The test helpers: waiting, the tray, the client window, screenshots.
@@ -76,8 +83,18 @@ xdotool mousemove 960 540
 screenshot "$out/tray.png"
 echo "demo: Kelvaris runs (pid $KELVARIS_PID), its icon at $TRAY_X,$TRAY_Y: $out/tray.png"
 
+# The menu opens above the taskbar's strip, so the mouse still rests on the
+# icon and its tooltip comes up over the menu. The mouse goes onto the menu's
+# separator, halfway down between its two items: no item lights up, and the
+# Escape that closes the menu goes to the window under the mouse, as this
+# desktop has no window manager.
+menu_aside() {
+  xdotool mousemove $((MENU_X + MENU_W / 2)) $((MENU_Y + MENU_H / 2))
+  wait_until 3 no_tooltip || true
+}
 tray_right_click
 wait_menu 5 || fail "the tray menu did not open"
+menu_aside
 sleep 0.3
 screenshot "$out/menu.png"
 echo "demo: its menu (停止 / 終了) at $MENU_X,$MENU_Y: $out/menu.png"
@@ -106,6 +123,7 @@ xdotool mousemove 960 540
 wait_until 3 no_tooltip || true
 tray_right_click
 wait_menu 5 || fail "the tray menu did not open while paused"
+menu_aside
 sleep 0.3
 screenshot "$out/menu-paused.png"
 echo "demo: its menu while paused, 停止 checked: $out/menu-paused.png"
@@ -126,8 +144,8 @@ xdotool mousemove 960 540
 # border from its screenshot, on the tray's colour, and below it the tray's
 # strip with the icon from the screenshot before any menu opened (the menu
 # covers the icon when it is open), across the width of both: the black
-# desktop stays out, and each panel shows what it came from. Enlarged twice
-# with nearest-neighbour, so that the pixels stay sharp.
+# desktop stays out, and each panel shows what it came from. At the size the
+# desktop drew them, not enlarged.
 read -r tray_l tray_t tray_w tray_h < <(xwininfo -id "$(panel_window)" | awk '
   /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
   /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
@@ -155,10 +173,10 @@ panel "$out/menu.png" "$active_menu_x" "$active_menu_y" "$active_menu_w" "$activ
 panel "$out/menu-paused.png" "$MENU_X" "$MENU_Y" "$MENU_W" "$MENU_H" "$out/panel-2.png"
 panel "$out/tooltip-paused.png" "$paused_tip_x" "$paused_tip_y" "$paused_tip_w" "$paused_tip_h" \
   "$out/panel-3.png"
-convert -background '#808080' "$out"/panel-[123].png -splice 4x0 +append -chop 4x0 -scale 200% \
+convert -background '#808080' "$out"/panel-[123].png -splice 4x0 +append -chop 4x0 \
   -strip -define png:exclude-chunks=date,time "$out/tray-menu.png"
 rm -f "$out"/panel-[123].png
-echo "demo: the menu, active and paused, and the paused tooltip, enlarged: $out/tray-menu.png"
+echo "demo: the menu, active and paused, and the paused tooltip: $out/tray-menu.png"
 
 # ---- Relocation -----------------------------------------------------------------
 # The window is created hidden (not a candidate) and shown while the mouse is
@@ -166,9 +184,18 @@ echo "demo: the menu, active and paused, and the paused tooltip, enlarged: $out/
 # Wine itself raises none), so that the picture before can be taken; its next
 # creation event, that of the child control it then creates, is the one
 # Kelvaris acts on.
-right_x=2560 right_y=512
+# The cursor lies well away from where the window lands, so that the picture
+# does not read as "moved to the cursor". The client runs as a window that
+# Wine leaves to the Win32 side (Managed=N for its exe alone), which draws its
+# title bar itself: the same titled window before and after.
+right_x=2900 right_y=880
 xdotool mousemove "$right_x" "$right_y"
-client_start demo --hidden --no-child --quiet-show --x 200 --y 150 --w 800 --h 600 \
+mkdir -p "$TEST_TMP/unmanaged"
+cp "$CLIENT_EXE" "$TEST_TMP/unmanaged/kelvaris-demo-window.exe"
+"$WINE" reg add 'HKCU\Software\Wine\AppDefaults\kelvaris-demo-window.exe\X11 Driver' \
+  /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || fail "could not make the demo window unmanaged"
+CLIENT_EXE=$TEST_TMP/unmanaged/kelvaris-demo-window.exe \
+  client_start demo --hidden --no-child --quiet-show --x 200 --y 150 --w 800 --h 600 \
   --title "Kelvaris demo window"
 hwnd=${CLIENT_HWND[demo]}
 client_cmd demo show >/dev/null
@@ -192,5 +219,10 @@ IFS=, read -r l2 t2 r2 b2 <<<"$after"
 echo "demo: bounds before: Left $l Top $t Width $((r - l)) Height $((b - t))"
 echo "demo: bounds after:  Left $l2 Top $t2 Width $((r2 - l2)) Height $((b2 - t2))"
 
-bash "$root/scripts/demo-picture.sh" "$out/annotated.png" "$out/before.png" "$out/after.png" \
-  "$out/monitors.txt" "$right_x" "$right_y" "$before" "$after"
+for lang in en ja; do
+  name=annotated.png
+  [[ $lang == en ]] || name=annotated-$lang.png
+  DEMO_LANG=$lang DEMO_TRAY="$tray_l $tray_t $tray_w $tray_h" \
+    bash "$root/scripts/demo-picture.sh" "$out/$name" "$out/before.png" "$out/after.png" \
+    "$out/monitors.txt" "$right_x" "$right_y" "$before" "$after"
+done

@@ -21,6 +21,12 @@
 #                               after it. The env file then names the DPIs.
 #   desktop.sh stop STATEDIR    Ends everything that start began, by id.
 #
+# KELVARIS_DESKTOP_WORKAREA="X Y W H", when set (the demo sets it; the
+# tests do not), is put on the root window as _NET_WORKAREA before the
+# first Wine process, from which Wine takes the primary monitor's work area:
+# room for a taskbar, as on a real desk. KELVARIS_DESKTOP_DPI (the demo's
+# too) sets the system DPI of the session, 96 when unset.
+#
 # Both are idempotent; stop also cleans up after a start that failed halfway.
 set -euo pipefail
 
@@ -291,6 +297,11 @@ start() {
     return 1
   fi
 
+  if [[ -n ${KELVARIS_DESKTOP_WORKAREA:-} ]]; then
+    read -r wx wy ww wh <<<"$KELVARIS_DESKTOP_WORKAREA"
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$wx, $wy, $ww, $wh"
+  fi
+
   # The tray host must exist before the first Wine process, or Wine keeps
   # its own tray window for the session. Its width is fixed: a panel that
   # grows as an icon docks moves the icon after Wine has taken its position,
@@ -308,6 +319,12 @@ start() {
   # No Mono or Gecko: nothing here needs them and their installers would ask.
   WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >"$state/wine.log" 2>&1
   link_japanese_font
+  if [[ -n ${KELVARIS_DESKTOP_DPI:-} ]]; then
+    "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+      /d "$KELVARIS_DESKTOP_DPI" /f >/dev/null
+    "$WINE" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$KELVARIS_DESKTOP_DPI" /f \
+      >/dev/null
+  fi
   # Fonts links are read when a session starts: begin a new one. Wine 10's
   # root has no 32-bit half.
   [[ $version == 10 ]] || add_32bit_half

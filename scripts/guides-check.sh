@@ -6,6 +6,9 @@
 #     res/Kelvaris.rc, read as CMakeLists.txt reads it, and both titles take
 #     it from package.sh (@VERSION@), as the newest entry takes its date
 #     (@DATE@, the package's time);
+#   - the author: the company name of res/Kelvaris.rc's version block, as
+#     the exe's properties show it; and the download page, @SITE@, which
+#     package.sh fills in, on its own line of that block;
 #   - the menu texts and the paused tooltip, as src/Constants.h has them;
 #   - the file names: exactly the package's (scripts/package.sh --files);
 #   - the Windows versions: those of the manifest's supportedOS entries;
@@ -108,12 +111,25 @@ check(histories[en_path] == histories[ja_path],
       f"both histories list the same versions ({histories[en_path]} / {histories[ja_path]})")
 for p, t in guides.items():
     placeholders = set(re.findall(r"@[A-Z_]+@", t))
-    check(placeholders <= {"@VERSION@", "@DATE@"},
+    check(placeholders <= {"@VERSION@", "@DATE@", "@SITE@"},
           f"{p}: no placeholder that package.sh leaves in ({sorted(placeholders)})")
     dated = re.findall(r"^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+\s+@DATE@\s", t, re.M)
     check(t.count("@DATE@") == 1 and len(dated) == 1 and histories[p][:1] and
           dated[0].startswith(histories[p][0]),
           f"{p}: the newest history entry, and no other line, carries @DATE@")
+
+# ---- Author and download page ---------------------------------------------
+company = re.search(r'VALUE "CompanyName", "([^"]*)"', rc)
+company = company.group(1) if company else "(none in res/Kelvaris.rc)"
+author_lines = {en_path: (r"^  Author +(.+)$", r"^  Download page +(.+)$"),
+                ja_path: (r"^  作者 +(.+)$", r"^  配布ページ +(.+)$")}
+for p, t in guides.items():
+    author, site = (re.findall(pattern, t, re.M) for pattern in author_lines[p])
+    check(author == [company], f"{p}: the author is the exe's company name {company!r} ({author})")
+    check(site == ["@SITE@"] and t.count("@SITE@") == 1,
+          f"{p}: the download page is @SITE@, on its own line, once ({site})")
+package_sh = open("scripts/package.sh", encoding="utf-8").read()
+check("@SITE@" in package_sh, "scripts/package.sh fills in @SITE@")
 
 # ---- Menu texts ---------------------------------------------------------
 constants = open("src/Constants.h", encoding="utf-8").read()
@@ -162,7 +178,7 @@ os_version = r"(?:Vista|XP|[0-9]+(?:\.[0-9]+)?)"
 scale_docs = {
     en_path: (flat[en_path], rf"\b({os_version}(?:(?:, | and ){os_version})*),? which have one scale for all monitors", r", | and "),
     "README.md": (readme, rf"\b({os_version}(?:(?:, | and ){os_version})*),? which have one scale for all monitors", r", | and "),
-    ja_path: (flat[ja_path], rf"すべてのモニターが同じ拡大縮小になる ({os_version}(?:、{os_version})*) では", r"、"),
+    ja_path: (flat[ja_path], rf"拡大縮小の設定がすべてのモニターで共通の ({os_version}(?:、{os_version})*) では", r"、"),
 }
 for p, (t, pattern, separator) in scale_docs.items():
     lists = [re.split(separator, m) for m in re.findall(pattern, t)]
@@ -174,7 +190,7 @@ for p, (t, pattern, separator) in scale_docs.items():
 # check is the way to find out.
 windows11 = {
     en_path: "Windows 11: expected to work, not yet checked; run KelvarisCheck to find out.",
-    ja_path: "Windows 11 でも動く見込みですが、まだ確認していません（KelvarisCheck で確かめられます）",
+    ja_path: "Windows 11 でも動く見込みですが、まだ確認していません（KelvarisCheck で確認できます）",
 }
 for p, t in flat.items():
     said = t.count(windows11[p])

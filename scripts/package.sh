@@ -3,8 +3,9 @@
 # dist/Kelvaris-<version>.zip: both exes (the 64-bit one as Kelvaris-x64.exe),
 # the 32-bit KelvarisCheck.exe (it checks either exe on the user's desktop),
 # the users' guide in English (README.txt) and in Japanese (README-ja.txt),
-# LICENSE.txt and SHA256SUMS, in a folder Kelvaris-<version>/. The version is
-# the version resource's, by way of CMake.
+# LICENSE.txt and SHA256SUMS, at the top of the zip: Explorer's "Extract All"
+# puts them in a folder named after the zip, Kelvaris-<version>, as the
+# guides say. The version is the version resource's, by way of CMake.
 #
 # The same sources give the same zip, byte for byte, in any folder: every
 # entry carries the time SOURCE_DATE_EPOCH (default: the time of the last
@@ -82,13 +83,20 @@ cp "$check32" "$stage/$name/KelvarisCheck.exe"
 # the Japanese texts garbled, and before 1809 it shows a file with bare LF
 # ends as one long line.
 to_windows_text() { printf '\xef\xbb\xbf' && sed -e 's/$/\r/' "$1"; }
-guide() { sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$day/g" "$1"; }
-guide docs/user-readme.txt >"$stage/readme.txt"
+# The project's public page, put in for @SITE@ in the guides' author block.
+# It has none yet; each guide then says so in its own language, and its
+# next lines say where a report goes meanwhile.
+site=${KELVARIS_SITE:-}
+site_text() { printf '%s' "${site:-$1}" | sed -e 's/[&|\\]/\\&/g'; }
+guide() {
+  sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$day/g" -e "s|@SITE@|$(site_text "$2")|g" "$1"
+}
+guide docs/user-readme.txt "none yet" >"$stage/readme.txt"
 to_windows_text "$stage/readme.txt" >"$stage/$name/README.txt"
 # The Japanese guide is kept in that form already, so that its copy in the
 # repository opens right in Notepad too (.gitattributes keeps git from
 # converting it); scripts/guides-check.sh checks the form.
-guide docs/user-readme-ja.txt >"$stage/$name/README-ja.txt"
+guide docs/user-readme-ja.txt "まだありません" >"$stage/$name/README-ja.txt"
 to_windows_text LICENSE >"$stage/$name/LICENSE.txt"
 # The checksums with CRLF ends too, so that Notepad and `type` show them as
 # lines; sha256sum -c reads them either way.
@@ -104,14 +112,9 @@ stage, name, zip_path, *files = sys.argv[1:]
 stamp = max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800)
 date_time = time.gmtime(stamp)[:6]
 with zipfile.ZipFile(zip_path + ".tmp", "w") as z:
-    entries = [(name + "/", None)] + [(f"{name}/{f}", f) for f in files]
-    for arcname, f in entries:
-        info = zipfile.ZipInfo(arcname, date_time)
+    for f in files:
+        info = zipfile.ZipInfo(f, date_time)
         info.create_system = 0  # MS-DOS attributes: no owner, no Unix mode
-        if f is None:
-            info.external_attr = 0x10  # directory
-            z.writestr(info, b"")
-            continue
         info.external_attr = 0x20  # archive
         info.compress_type = zipfile.ZIP_DEFLATED
         with open(os.path.join(stage, name, f), "rb") as src:

@@ -2,7 +2,10 @@
 # Checks that the build is reproducible: packages this tree, then copies its
 # sources to another folder, builds and packages them there from scratch, and
 # compares both Windows exes, the 32-bit KelvarisCheck.exe and the zips byte
-# for byte. Also checks that the zip's checksums verify. Exits non-zero on any difference.
+# for byte. Also checks that the zip holds the package's files at its top, no
+# folder ("Extract All" makes the folder, named after the zip, that the
+# guides name), and that their checksums verify. Exits non-zero on any
+# difference.
 #
 #   scripts/reproducible.sh
 set -euo pipefail
@@ -45,10 +48,17 @@ zip_here=$(ls "$work"/dist-here/Kelvaris-*.zip)
 zip_there=$work/dist-there/$(basename "$zip_here")
 compare "$zip_here" "$zip_there"
 
+entries=$(python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())' "$zip_here")
+if [[ $entries == "$(bash scripts/package.sh --files | paste -sd ' ')" ]]; then
+  echo "reproducible: $(basename "$zip_here") holds the package's files, in no folder"
+else
+  echo "reproducible: $(basename "$zip_here") holds $entries, not the package's files alone" >&2
+  status=1
+fi
 unpacked=$work/unpacked
 mkdir -p "$unpacked"
 python3 -m zipfile -e "$zip_here" "$unpacked"
-if (cd "$unpacked"/Kelvaris-*/ && sha256sum --quiet -c SHA256SUMS); then
+if (cd "$unpacked" && sha256sum --quiet -c SHA256SUMS); then
   echo "reproducible: the checksums in $(basename "$zip_here") verify"
 else
   echo "reproducible: the checksums in $(basename "$zip_here") do not verify" >&2
