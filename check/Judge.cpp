@@ -77,9 +77,11 @@ std::wstring Describe(Awareness a) {
   return L"DPI awareness unknown";
 }
 
-int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo) {
+int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo, int systemDpi) {
   if (a == Awareness::PerMonitor) return 0;
-  return dpiFrom % 96 != 0 || dpiTo % 96 != 0 ? 1 : 0;
+  const int own = a == Awareness::System && systemDpi > 0 ? systemDpi : 96;
+  if (dpiFrom == own && dpiTo == own) return 0;
+  return std::max(1, std::max(dpiFrom, dpiTo) / (2 * own));
 }
 
 bool WithinAllowance(const Bounds& got, const Bounds& want, int allowance) {

@@ -147,7 +147,8 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   // A program that is not per-monitor aware is placed through the
   // system's rounding of logical pixels.
   Awareness awareness = AwarenessOfWindow(win);
-  int allowance = EdgeAllowance(awareness, g_monitors[on].dpi, g_monitors[cursorOn].dpi);
+  int allowance =
+      EdgeAllowance(awareness, g_monitors[on].dpi, g_monitors[cursorOn].dpi, g_systemDpi);
   details.push_back(L"its window is " + Describe(awareness) +
                     (allowance ? L"; each edge may be " + std::to_wstring(allowance) +
                                      L" pixel off the mapping at these scales"

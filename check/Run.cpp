@@ -107,6 +107,11 @@ WindowThread& Run::NewThread() {
 // is to be run again when someone used the mouse or keyboard meanwhile or
 // the cursor could not be put where the case needs it: its verdict would
 // say nothing of Kelvaris.
+void Run::NotMade(const std::wstring& id, std::wstring name) {
+  Add(id, std::move(name), Status::Skip, {L"the check could not make its window"}, false)
+      .checkFault = true;
+}
+
 Result& Run::Add(const std::wstring& id, std::wstring name, Status s,
                  std::vector<std::wstring> details, bool watched) {
   if (watched && watching_ && s != Status::Skip) {
@@ -226,7 +231,7 @@ std::wstring Run::Where(HWND h) {
 bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const Want& w,
                  double t0) {
   if (!h) {
-    Add(id, name, Status::Fail, {L"the check could not make its window"});
+    NotMade(id, name);
     return false;
   }
   // Its places while waited for, to tell a window not moved from one
@@ -318,7 +323,7 @@ void Run::Decide(const std::wstring& id, const std::wstring& name, WindowThread*
                  const Bounds& b, int maximizedOn, bool minimized, bool decided,
                  std::vector<std::wstring> notes) {
   if (!h) {
-    Add(id, name, Status::Fail, {L"the check could not make its window"});
+    NotMade(id, name);
     return;
   }
   // A thread in a modal loop (a message box's) drops the check's tasks.

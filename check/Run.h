@@ -65,6 +65,9 @@ class Run {
  private:
   Result& Add(const std::wstring& id, std::wstring name, Status s,
               std::vector<std::wstring> details = {}, bool watched = true);
+  // The check could not make a window the case needs: SKIP, the check's
+  // own fault and no verdict on Kelvaris.
+  void NotMade(const std::wstring& id, std::wstring name);
   std::wstring Disturbance();
   void PutCursor(Point p);
   HWND Make(WindowThread& t, const WindowSpec& s);

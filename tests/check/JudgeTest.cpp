@@ -160,29 +160,41 @@ TEST(CheckJudge, MoveThePointerToTheDefaultButton) {
   EXPECT_NE(SnapSkip(true, true).find(L"default button"), std::wstring::npos);
 }
 
-TEST(CheckJudge, DpiAwarenessAllowsOnePixelWhereTheSystemRounds) {
+TEST(CheckJudge, DpiAwarenessAllowsWhatTheSystemRounds) {
   EXPECT_EQ(AwarenessOf(-1), Awareness::Unknown);
   EXPECT_EQ(AwarenessOf(0), Awareness::Unaware);
   EXPECT_EQ(AwarenessOf(1), Awareness::System);
   EXPECT_EQ(AwarenessOf(2), Awareness::PerMonitor);
   EXPECT_EQ(AwarenessOf(3), Awareness::Unknown);
+  // One rule: no allowance where both monitors have the window's own DPI
+  // (96 unaware, the system's for system aware), else half a logical pixel
+  // rounded, at least one.
   const struct {
     Awareness a;
-    int from, to, allowance;
+    int from, to, system, allowance;
     const char* why;
   } cases[] = {
-      {Awareness::PerMonitor, 144, 96, 0, "per-monitor aware: exact"},
-      {Awareness::PerMonitor, 120, 168, 0, "per-monitor aware at any scale"},
-      {Awareness::Unaware, 96, 96, 0, "100 % both: nothing to round"},
-      {Awareness::Unaware, 192, 96, 0, "200 %: whole multiples"},
-      {Awareness::Unaware, 120, 96, 1, "125 %"},
-      {Awareness::Unaware, 96, 144, 1, "to 150 %"},
-      {Awareness::System, 168, 96, 1, "175 %, system aware"},
-      {Awareness::System, 96, 96, 0, "system aware at 100 %"},
-      {Awareness::Unknown, 144, 96, 1, "unknown: as not per-monitor aware"},
-      {Awareness::Unknown, 96, 96, 0, "unknown at 100 %"},
+      {Awareness::PerMonitor, 144, 96, 96, 0, "per-monitor aware: exact"},
+      {Awareness::PerMonitor, 120, 168, 144, 0, "per-monitor aware at any scale"},
+      {Awareness::Unaware, 96, 96, 96, 0, "100 % both: nothing to round"},
+      {Awareness::Unaware, 96, 96, 144, 0, "unaware at 100 %, whatever the system's DPI"},
+      {Awareness::Unaware, 192, 96, 96, 1, "200 %: a logical pixel is two"},
+      {Awareness::Unaware, 96, 288, 96, 1, "to 300 %: three, the nearest within one"},
+      {Awareness::Unaware, 384, 96, 96, 2, "400 %: four, the nearest within two"},
+      {Awareness::Unaware, 120, 96, 96, 1, "125 %"},
+      {Awareness::Unaware, 96, 144, 96, 1, "to 150 %"},
+      {Awareness::System, 168, 96, 96, 1, "175 %, system aware at a system DPI of 96"},
+      {Awareness::System, 96, 96, 96, 0, "system aware at 100 %"},
+      {Awareness::System, 144, 144, 144, 0, "system aware, both monitors at the system's DPI"},
+      {Awareness::System, 144, 96, 144, 1, "system aware, a monitor below the system's DPI"},
+      {Awareness::System, 192, 192, 96, 1, "system aware at 96, both monitors at 200 %"},
+      {Awareness::System, 96, 96, 0, 0, "no system DPI read: as 96"},
+      {Awareness::Unknown, 144, 96, 96, 1, "unknown: as unaware"},
+      {Awareness::Unknown, 96, 96, 96, 0, "unknown at 100 %"},
+      {Awareness::Unknown, 192, 192, 192, 1, "unknown at 200 %: as unaware"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EdgeAllowance(c.a, c.from, c.to), c.allowance) << c.why;
+  for (const auto& c : cases)
+    EXPECT_EQ(EdgeAllowance(c.a, c.from, c.to, c.system), c.allowance) << c.why;
 
   const Bounds want{100, 200, 300, 400};
   EXPECT_TRUE(WithinAllowance(want, want, 0));
