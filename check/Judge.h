@@ -156,6 +156,21 @@ std::wstring Happened(const std::vector<Sighting>& places, int lastMonitor);
 enum class GhostOutcome { Stayed, Moved, NotDecided, NoGhost };
 GhostOutcome JudgeGhost(bool stayed, bool decided, bool ghostSeen);
 
+// ---- The person's own windows -------------------------------------------------------
+
+// Whether a window of another program, at `before` on monitor `from` when
+// the run began and at `after` now, was moved by Kelvaris: `after` is
+// exactly Kelvaris' mapping of `before` towards another monitor, where it
+// lands (the cursor's of that moment, one of them). The index of that
+// monitor, or -1: a window its own program moved, which is left alone.
+int KelvarisMovedTo(const std::vector<Monitor>& monitors, int from, const Bounds& before,
+                    const Bounds& after);
+
+// A window's title as the report names it: cut at its first path separator
+// (a document's path shows a user's folders) and to 24 characters, with
+// "..." where cut; "(untitled)" where nothing is left.
+std::wstring ShortTitle(const std::wstring& title);
+
 // ---- Other movers -------------------------------------------------------------------------
 
 // The processes among `exeNames` (file names, any case) of the usual

@@ -25,6 +25,7 @@
 #include "Agreed.h"
 #include "CheckWindows.h"
 #include "Console.h"
+#include "Desk.h"
 #include "KelvarisProcess.h"
 #include "Limits.h"
 #include "Output.h"
@@ -255,6 +256,9 @@ int Check(int argc, wchar_t** argv) {
   if ((g_major < 6 || (g_major == 6 && g_minor < 2)) && !g_onWine && isInJob &&
       isInJob(GetCurrentProcess(), nullptr, &inJob) && inJob)
     kelvarisJob.Forgo(ERROR_ACCESS_DENIED);
+  // Before Kelvaris starts: any of these it moves is put back at the end.
+  Desk desk;
+  desk.Record();
   Kelvaris k;
   k.exe = o.exe;
   std::unique_ptr<Run> run;
@@ -316,6 +320,7 @@ int Check(int argc, wchar_t** argv) {
   double t1 = NowMs();
   if (run) run->EndThreads();
   Say(L"The check's windows closed in " + Ms(NowMs() - t1) + L".");
+  for (const std::wstring& line : desk.PutBack()) Say(line);
   // Said as it is: the system can refuse the cursor (a ClipCursor of
   // another program, a secure desktop).
   POINT now{};

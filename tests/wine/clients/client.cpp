@@ -13,6 +13,7 @@
 //              [--title-kind long|surrogate|blanks]
 //              [--exit-after-child | --hang-after-child MS]
 //              [--hang-after-answer MS | --hide-before-answer]
+//              [--child-away MS]
 //
 // Hostile titles, made here since a command line cannot carry them whole:
 // "long" is 10,000 characters, "surrogate" holds an unpaired high surrogate,
@@ -25,6 +26,10 @@
 // that WM_NULL comes and answers it only then, as a program that goes to
 // the tray before it next takes messages. With --hang-after-answer, FILE.answered
 // is written once the answer is given.
+// --child-away makes a child control every MS milliseconds while the cursor
+// is on another monitor than the window's, as a program open on a person's
+// desk makes a tooltip or a control now and then; never while the cursor is
+// on its own monitor, where Kelvaris would record the window and leave it.
 // --hidden with --maximized or --minimized gives the state of the window's
 // first show (the show command).
 //
@@ -112,12 +117,14 @@ struct Options {
   int hangMs = 0;
   int hangAfterAnswerMs = 0;
   bool hideBeforeAnswer = false;
+  int childAwayMs = 0;
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD exStyle = 0;
 };
 
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 30;
+constexpr UINT_PTR kAwayTimer = 2;
 
 HWND g_main = nullptr;
 int g_show = SW_SHOWNORMAL;  // the state the show command gives
@@ -368,6 +375,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (wParam == kPollTimer) RunCommands();
+      if (wParam == kAwayTimer) {
+        POINT p{};
+        if (GetCursorPos(&p) && MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST) !=
+                                    MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST))
+          AddChild(hwnd);
+      }
       return 0;
     case WM_WINDOWPOSCHANGING: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -469,6 +482,8 @@ bool ParseArgs(Options& o) {
       o.hidden = true;
     } else if (a == L"--disabled") {
       o.disabled = true;
+    } else if (a == L"--child-away") {
+      number(o.childAwayMs);
     } else if (a == L"--no-child") {
       o.child = false;
     } else if (a == L"--quiet-show") {
@@ -547,6 +562,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
   if (o.child) AddChild(g_main);
 
+  if (o.childAwayMs > 0) SetTimer(g_main, kAwayTimer, static_cast<UINT>(o.childAwayMs), nullptr);
   if (!o.cmd.empty()) {
     g_cmdFile = o.cmd;
     SetTimer(g_main, kPollTimer, kPollMs, nullptr);

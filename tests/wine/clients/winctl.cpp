@@ -44,6 +44,10 @@
 //                                other: "min median p99 max" in microseconds
 //   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
 //   winctl close HWND            PostMessage(WM_CLOSE), as a polite taskkill does
+//   winctl escape CLASS          posts Esc pressed and let go (WM_KEYDOWN, WM_KEYUP)
+//                                to every top-level window of class CLASS, as the
+//                                keyboard would to the one with the focus; exit 1
+//                                when there is none
 //   winctl monitors              "index L T R B workL workT workR workB primary"
 //   winctl cursor                "X Y"
 //   winctl setcursor X Y         SetCursorPos(X, Y)
@@ -541,6 +545,24 @@ int wmain(int argc, wchar_t** argv) {
     UINT msg = RegisterWindowMessageW(argv[2]);
     if (!msg) return 1;
     return PostMessageW(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
+  }
+  if (cmd == L"escape" && argc == 3) {
+    struct Posted {
+      const wchar_t* cls;
+      int count;
+    } posted{argv[2], 0};
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+          auto& posted = *reinterpret_cast<Posted*>(p);
+          wchar_t cls[256] = {};
+          GetClassNameW(h, cls, 256);
+          if (!std::wcscmp(cls, posted.cls) && PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
+              PostMessageW(h, WM_KEYUP, VK_ESCAPE, 0xC0010001))
+            ++posted.count;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&posted));
+    return posted.count ? 0 : 1;
   }
   if (cmd == L"close" && argc == 3) {
     if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return 1;
