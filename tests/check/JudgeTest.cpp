@@ -312,4 +312,53 @@ TEST(CheckJudge, AWindowThatStopsAnswering) {
         << r.stayed << r.decided << r.ghost;
 }
 
+// A window of the person's is put back only where its new place is exactly
+// Kelvaris' mapping of its old one towards another monitor; any other move
+// is its program's own.
+TEST(CheckJudge, KelvarisMovesOfThePersonsWindowsAreToldFromTheirOwn) {
+  const std::vector<Monitor> desk = {
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+      {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, 96, false},
+      {{-800, 0, 0, 600}, {-800, 0, 0, 600}, 96, false},
+  };
+  const Bounds before{200, 150, 600, 400};
+  const Bounds to2 = MapBounds(desk[0].work, desk[1].work, before);
+  const Bounds to3 = MapBounds(desk[0].work, desk[2].work, before);
+  const struct {
+    int from;
+    Bounds after;
+    int to;
+    const char* why;
+  } cases[] = {
+      {0, to2, 1, "mapped to monitor 2"},
+      {0, to3, 2, "mapped to monitor 3"},
+      {0, before, -1, "not moved"},
+      {0, {to2.left + 1, to2.top, to2.width, to2.height}, -1, "a pixel off: its program's move"},
+      {0, {to2.left, to2.top, to2.width, to2.height + 1}, -1, "sized by its program"},
+      {0, {2100, 150, 600, 400}, -1, "moved to monitor 2 unscaled: its program's"},
+      {1, to2, -1, "recorded on another monitor: no mapping from there gives it"},
+      {-1, to2, -1, "on no monitor when recorded"},
+      {7, to2, -1, "a monitor that is gone"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KelvarisMovedTo(desk, c.from, before, c.after), c.to) << c.why;
+  std::vector<Monitor> flat = desk;
+  flat[0].work = {0, 0, 1920, 0};
+  EXPECT_EQ(KelvarisMovedTo(flat, 0, before, to2), -1) << "a zero-sized work area maps nothing";
+}
+
+TEST(CheckJudge, ThePersonsWindowsAreNamedWithoutPaths) {
+  const struct {
+    std::wstring title, shown;
+  } cases[] = {
+      {L"notes of mine", L"\"notes of mine\""},
+      {L"C:\\Users\\akiko\\secret plans.txt - Notepad", L"\"C...\""},
+      {L"report.txt - /home/x", L"\"report.txt -...\""},
+      {L"A title that is much longer than the report's column", L"\"A title that is much lon...\""},
+      {L"", L"(untitled)"},
+      {L"\\server\\share", L"(untitled)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortTitle(c.title), c.shown);
+}
+
 }  // namespace

@@ -217,7 +217,9 @@ TEST(CheckReport, OnlyAReportOfTheCheckIsReplaced) {
   EXPECT_TRUE(WrittenByCheck(ReportBytes({L"KelvarisCheck  (32-bit, on 64-bit Windows)"})));
   for (const std::string& not_ours :
        {std::string(), std::string("MZ\x90"), std::string("KelvarisCheck 1.4.0.0 (64-bit)\r\n"),
-        std::string("\xEF\xBB\xBFKelvarisCheck notes\r\n"), std::string("{\"header\": []}\n"),
+        std::string("\xEF\xBB\xBFKelvarisCheck notes\r\n"),
+        std::string("\xEF\xBB\xBFKelvarisCheck notes (draft)\r\n"),
+        std::string("{\"header\": []}\n"),
         std::string("\xEF\xBB\xBFmy notes on KelvarisCheck 1.4 (64-bit)\r\n")})
     EXPECT_FALSE(WrittenByCheck(not_ours)) << not_ours;
 
