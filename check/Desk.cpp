@@ -96,6 +96,10 @@ std::vector<std::wstring> Desk::PutBack() {
   for (const Moved& m : moved) {
     const Window& w = *m.w;
     std::wstring line = L"  " + TitleOf(w.h) + L" from " + Show(w.before) + L" to " + Show(m.now);
+    if (w.zoomed || w.iconic || IsZoomed(w.h) || IsIconic(w.h)) {
+      lines.push_back(line + L": maximized or minimized, not put back by the check");
+      continue;
+    }
     if (m.to < 0) {
       lines.push_back(line + L": not Kelvaris' mapping; left where it is");
       continue;

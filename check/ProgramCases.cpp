@@ -153,8 +153,7 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
                     (allowance ? L"; each edge may be " + std::to_wstring(allowance) +
                                      L" pixel off the mapping at these scales"
                                : std::wstring()));
-  Expectation e =
-      check::Expect(g_monitors[on].work, g_monitors[cursorOn].work, cursorOn, opened, zoomed);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, zoomed);
   if (!e.why.empty()) {
     details.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);

@@ -298,6 +298,9 @@ bool Run::PlacedAgain(std::vector<std::wstring>& details) {
 // every event raised before it.
 bool Run::Sentinel(int from, int to) {
   CaseSpec s = check::Sentinel(g_monitors, from, to, ++sentinels_);
+  // One that cannot move shows nothing: what it guards is not decided.
+  sentinelWhy_ = s.skip;
+  if (!s.skip.empty() || s.outcome != Outcome::Moves) return false;
   PutCursor(s.cursor);
   WindowThread& t = NewThread();
   WindowSpec w;
@@ -309,7 +312,10 @@ bool Run::Sentinel(int from, int to) {
   return ok;
 }
 
-std::wstring Run::NotDecided() {
+std::wstring Run::NotDecided() const {
+  if (!sentinelWhy_.empty())
+    return L"not decided: no sentinel window could be made to move after it (" + sentinelWhy_ +
+           L"), so nothing shows that Kelvaris looked at this one";
   return L"not decided: the sentinel window made after it was not moved, so Kelvaris may not "
          L"have looked at this one yet";
 }
@@ -370,8 +376,7 @@ void Run::Decide(const std::wstring& id, const std::wstring& name, WindowThread*
 void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
                  const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
                  std::vector<std::wstring> notes, int allowance) {
-  Expectation e =
-      check::Expect(g_monitors[on].work, g_monitors[cursorOn].work, cursorOn, opened, maximized);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, maximized);
   if (!e.why.empty()) {
     notes.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);

@@ -8,9 +8,10 @@
 // It starts Kelvaris itself, makes windows of its own on threads of its own,
 // moves the cursor itself, and tells from where each window ends whether
 // Kelvaris did what it should. The expected places come from the check's own
-// mapping (Mapping.h), not from Kelvaris's code. It touches no window it did
-// not make and no program it did not start; what it starts runs in a job
-// that ends with it. At the end, on Ctrl-C or Esc and on a failure it puts
+// mapping (Mapping.h), not from Kelvaris's code. It ends no program it did
+// not start, and of the windows it did not make it moves only those
+// Kelvaris moved during the run, back (Desk.h); what it starts runs in a
+// job that ends with it. At the end, on Ctrl-C or Esc and on a failure it puts
 // the cursor back first, then ends Kelvaris with WM_CLOSE. The files of
 // --report and --json are written whole at the end, over nothing or over a
 // report of its own only. Exit codes: Report.h. This file holds its options and the

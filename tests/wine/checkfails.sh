@@ -158,6 +158,9 @@ pid=$!
 track "$pid"
 running_cases() { grep -q '^move-2-1 ' "$TEST_TMP/interrupted.out"; }
 wait_until 60 running_cases || fail "the check did not get to its cases"
+# Stopped once Kelvaris has moved the person's window, so that there is a
+# move to undo.
+wait_until 60 person_moved || fail "Ctrl-C: Kelvaris did not move the person's window"
 kill -INT "$pid"
 wait_exit 15 "$pid"
 OUT=$(tr -d '\r' <"$TEST_TMP/interrupted.out")

@@ -442,6 +442,8 @@ person_window_start() {
   PERSON_BEFORE=$(client_bounds person)
 }
 
+person_moved() { [[ $(client_bounds person) != "$PERSON_BEFORE" ]]; }
+
 # person_window_back WHAT OUTPUT: the window is where it was before the run,
 # and the check's output says that Kelvaris moved it and it was put back (so
 # the window was moved at all: the fixture proved something).
