@@ -156,6 +156,22 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
+// What `winctl escape` posts to: the windows of one class, counted.
+struct Escapes {
+  const wchar_t* cls;
+  int count;
+};
+
+BOOL CALLBACK PostEscape(HWND h, LPARAM p) {
+  auto& escapes = *reinterpret_cast<Escapes*>(p);
+  wchar_t cls[256] = {};
+  GetClassNameW(h, cls, 256);
+  if (!std::wcscmp(cls, escapes.cls) && PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
+      PostMessageW(h, WM_KEYUP, VK_ESCAPE, 0xC0010001))
+    ++escapes.count;
+  return TRUE;
+}
+
 bool ParseEvent(const wchar_t* what, DWORD& event) {
   if (!std::wcscmp(what, L"create")) {
     event = EVENT_OBJECT_CREATE;
@@ -547,22 +563,9 @@ int wmain(int argc, wchar_t** argv) {
     return PostMessageW(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
   }
   if (cmd == L"escape" && argc == 3) {
-    struct Posted {
-      const wchar_t* cls;
-      int count;
-    } posted{argv[2], 0};
-    EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-          auto& posted = *reinterpret_cast<Posted*>(p);
-          wchar_t cls[256] = {};
-          GetClassNameW(h, cls, 256);
-          if (!std::wcscmp(cls, posted.cls) && PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
-              PostMessageW(h, WM_KEYUP, VK_ESCAPE, 0xC0010001))
-            ++posted.count;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&posted));
-    return posted.count ? 0 : 1;
+    Escapes escapes{argv[2], 0};
+    EnumWindows(PostEscape, reinterpret_cast<LPARAM>(&escapes));
+    return escapes.count ? 0 : 1;
   }
   if (cmd == L"close" && argc == 3) {
     if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return 1;
