@@ -9,9 +9,10 @@
 # already, when the exe is missing and when one monitor is attached. A mouse
 # moved during the run makes the cases it disturbed RERUN, never FAIL, and
 # the exit code 4 (64-bit run). Ctrl-C (SIGINT, which Wine turns into the
-# console's CTRL_C_EVENT) ends the run with exit code 3: Kelvaris is ended
-# with WM_CLOSE (exit code 0) and the cursor is put back (in the 64-bit run
-# only: see there). Each run is the build's own check; the exit codes and
+# console's CTRL_C_EVENT) ends the run with exit code 6 (3 is the C
+# runtime's abort, a crash): Kelvaris is ended with WM_CLOSE (exit code 0),
+# the cursor is put back, and so is a window of another program that
+# Kelvaris moved during the run (in the 64-bit run only: see there). Each run is the build's own check; the exit codes and
 # the summary's form are those of the README's table.
 # wine10: the check's failing verdicts, refusals and interruptions are its own, not the system's; proven on Wine 8
 # ctest-timeout: 600
