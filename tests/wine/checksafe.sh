@@ -211,9 +211,10 @@ check "after the kill: its child ended" wait_until 10 fails pgrep -f 'client.exe
 unset KELVARIS_LAUNCHER_STAY KELVARIS_LAUNCHER_CHILD
 
 # ---- Esc in a window of the check ----
-# Esc reaches the check's windows as the keyboard's message: posted to each
-# of its windows, the way the system queues a key for the window that has
-# the focus, until the check ends. (Pressed through X, the key lands only
+# Esc reaches a window of the check as the keyboard's message: posted to
+# one of its windows, the way the system queues a key for the window that
+# has the focus, again only where the check did not take it (a window that
+# went meanwhile): a second Esc cuts the check's cleanup short. (Pressed through X, the key lands only
 # when Wine's foreground window is still the one given the X focus, and
 # under load a case's windows come and go faster: the presses then counted
 # as the person's input and the run ended as one to run again.) Its --json
@@ -226,10 +227,11 @@ track "$pid"
 reached() { grep -q "^$1 " "$TEST_TMP/esc.out"; }
 wait_until 60 reached move-1-2 || fail "Esc: the check did not get to its cases"
 pressed=0
+taken() { grep -q '^Interrupted by Esc\.' "$TEST_TMP/esc.out" || gone "$pid"; }
 while alive "$pid"; do
   if winctl escape KelvarisCheckWindow >/dev/null; then
     pressed=$((pressed + 1))
-    wait_until 2 gone "$pid" && break
+    wait_until 5 taken && break
     continue
   fi
   sleep 0.1

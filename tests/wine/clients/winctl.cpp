@@ -45,9 +45,10 @@
 //   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
 //   winctl close HWND            PostMessage(WM_CLOSE), as a polite taskkill does
 //   winctl escape CLASS          posts Esc pressed and let go (WM_KEYDOWN, WM_KEYUP)
-//                                to every top-level window of class CLASS, as the
-//                                keyboard would to the one with the focus; exit 1
-//                                when there is none
+//                                to the first visible top-level window of class
+//                                CLASS, as the keyboard would to the one with the
+//                                focus (one press: a second one is a second Esc);
+//                                exit 1 when there is none
 //   winctl monitors              "index L T R B workL workT workR workB primary"
 //   winctl cursor                "X Y"
 //   winctl setcursor X Y         SetCursorPos(X, Y)
@@ -156,7 +157,7 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
-// What `winctl escape` posts to: the windows of one class, counted.
+// What `winctl escape` posts to: the first visible window of one class.
 struct Escapes {
   const wchar_t* cls;
   int count;
@@ -166,10 +167,11 @@ BOOL CALLBACK PostEscape(HWND h, LPARAM p) {
   auto& escapes = *reinterpret_cast<Escapes*>(p);
   wchar_t cls[256] = {};
   GetClassNameW(h, cls, 256);
-  if (!std::wcscmp(cls, escapes.cls) && PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
+  if (std::wcscmp(cls, escapes.cls) || !IsWindowVisible(h)) return TRUE;
+  if (PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
       PostMessageW(h, WM_KEYUP, VK_ESCAPE, 0xC0010001))
     ++escapes.count;
-  return TRUE;
+  return escapes.count == 0;
 }
 
 bool ParseEvent(const wchar_t* what, DWORD& event) {
