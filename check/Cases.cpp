@@ -431,7 +431,7 @@ void Run::HidesBeforeAnswer(const CaseSpec& c) {
   WindowThread& t = NewThread();
   HWND h = MakeAnswering(t, c, L"Kelvaris check: hides before it answers", true);
   if (!h) {
-    Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+    NotMade(c.id, c.name);
     return;
   }
   bool asked = WaitFor(kMoveMs, [] { return s_asked != 0; }) &&
@@ -462,10 +462,12 @@ void Run::AnswersThenHangs(const CaseSpec& c) {
   HWND h = MakeAnswering(t, c, L"Kelvaris check: answers once, then hangs", false);
   bool asked = h && WaitFor(kMoveMs, [] { return s_answered != 0; });
   hung_ = hung_ || asked;
-  std::vector<std::wstring> details;
   if (!h) {
-    details.push_back(L"the check could not make its window");
-  } else if (!asked) {
+    NotMade(c.id, c.name);
+    return;
+  }
+  std::vector<std::wstring> details;
+  if (!asked) {
     details.push_back(L"Kelvaris did not ask its program within " + Ms(kMoveMs) +
                       L", as it asks before it moves a maximized window");
   } else {
@@ -522,7 +524,7 @@ void Run::Ghost(const CaseSpec& c) {
   w.bounds = c.bounds;
   HWND h = Make(t, w);
   if (!h) {
-    Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+    NotMade(c.id, c.name);
     return;
   }
   bool madeDecided = Sentinel(SentinelFrom(c.from, c.from), c.from);

@@ -7,7 +7,8 @@ namespace check {
 CRITICAL_SECTION g_outLock;
 std::vector<std::wstring> g_printed;  // every line, for --report
 
-std::wstring g_profile;  // %USERPROFILE%'s value: no line shows the user's name
+// %USERPROFILE%'s names (as set, long, 8.3): no line shows the user's name.
+std::vector<std::wstring> g_profile;
 
 void Say(const std::wstring& said) {
   std::wstring line = HideProfile(said, g_profile);
@@ -78,7 +79,11 @@ void Interrupt(bool escape) {
   PutCursorBack();
 }
 
+volatile LONG g_consoleClosed = 0;
+
 BOOL WINAPI OnConsoleControl(DWORD type) {
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+    InterlockedExchange(&g_consoleClosed, 1);
   Interrupt(false);
   // A closed console ends the process when this returns: give the main
   // thread's cleanup the time the system allows.
@@ -89,11 +94,31 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 namespace {
 
+// Esc pressed in the check's console (while a window of the check has the
+// keyboard, its thread's hook sees it). Takes the console's waiting input
+// without waiting; a redirected input has none to take.
+void ReadConsoleEscape() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0, waiting = 0;
+  if (!GetConsoleMode(in, &mode) || !GetNumberOfConsoleInputEvents(in, &waiting)) return;
+  while (waiting > 0) {
+    INPUT_RECORD r[16];
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in, r, waiting < 16 ? waiting : 16, &got) || got == 0) return;
+    for (DWORD i = 0; i < got; ++i)
+      if (r[i].EventType == KEY_EVENT && r[i].Event.KeyEvent.bKeyDown &&
+          r[i].Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE)
+        Interrupt(true);
+    waiting = waiting > got ? waiting - got : 0;
+  }
+}
+
 // Takes the main thread's messages (its event hook lives on them) for ms
 // milliseconds; `interruptible`: Ctrl-C or Esc ends the wait by throwing.
 void Messages(double ms, bool interruptible) {
   double deadline = NowMs() + ms;
   for (;;) {
+    if (interruptible) ReadConsoleEscape();
     if (interruptible && g_interrupted) {
       PutCursorBack();
       throw Interrupted{};

@@ -15,7 +15,7 @@ namespace check {
 
 extern CRITICAL_SECTION g_outLock;
 extern std::vector<std::wstring> g_printed;  // every line, for --report
-extern std::wstring g_profile;               // %USERPROFILE%'s value
+extern std::vector<std::wstring> g_profile;  // %USERPROFILE%'s names: long, 8.3
 extern std::vector<Field> g_fields;          // the header, for --json
 extern volatile LONG g_interrupted;
 extern POINT g_cursorBefore;  // where the cursor was before the check began
@@ -32,7 +32,9 @@ std::uint32_t LastInputTick();
 void PutCursorBack();
 // Ctrl-C, Esc (`escape`) or the console closed: every wait stops.
 void Interrupt(bool escape);
-extern volatile LONG g_byEscape;  // the interruption was Esc in a window of the check
+extern volatile LONG
+    g_byEscape;  // the interruption was Esc, in the console or a window of the check
+extern volatile LONG g_consoleClosed;  // the console closed, or the session ends
 BOOL WINAPI OnConsoleControl(DWORD type);
 
 struct Interrupted {};

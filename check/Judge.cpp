@@ -77,9 +77,11 @@ std::wstring Describe(Awareness a) {
   return L"DPI awareness unknown";
 }
 
-int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo) {
+int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo, int systemDpi) {
   if (a == Awareness::PerMonitor) return 0;
-  return dpiFrom % 96 != 0 || dpiTo % 96 != 0 ? 1 : 0;
+  const int own = a == Awareness::System && systemDpi > 0 ? systemDpi : 96;
+  if (dpiFrom == own && dpiTo == own) return 0;
+  return std::max(1, std::max(dpiFrom, dpiTo) / (2 * own));
 }
 
 bool WithinAllowance(const Bounds& got, const Bounds& want, int allowance) {
@@ -123,6 +125,33 @@ std::wstring Lower(std::wstring s) {
 }
 
 }  // namespace
+
+int KelvarisMovedTo(const std::vector<Monitor>& monitors, int from, const Bounds& before,
+                    const Bounds& after) {
+  if (from < 0 || static_cast<size_t>(from) >= monitors.size() || before == after) return -1;
+  const Rect& work = monitors[from].work;
+  if (!Mappable(work)) return -1;
+  for (size_t to = 0; to < monitors.size(); ++to) {
+    if (static_cast<int>(to) == from) continue;
+    Bounds mapped = MapBounds(work, monitors[to].work, before);
+    if (mapped == after && Lands(mapped, monitors[to].work)) return static_cast<int>(to);
+  }
+  return -1;
+}
+
+std::wstring ShortTitle(const std::wstring& title) {
+  constexpr size_t kLongest = 24;
+  size_t path = title.find_first_of(L"\\/");
+  std::wstring t = title.substr(0, path);
+  while (!t.empty() && (t.back() == L' ' || t.back() == L':')) t.pop_back();
+  bool cut = path != std::wstring::npos;
+  if (t.size() > kLongest) {
+    t.resize(kLongest);
+    cut = true;
+  }
+  if (t.empty()) return L"(untitled)";
+  return L"\"" + t + (cut ? L"...\"" : L"\"");
+}
 
 std::vector<std::wstring> OtherMovers(const std::vector<std::wstring>& exeNames) {
   // Lower case, as compared.

@@ -100,11 +100,15 @@ Awareness AwarenessOf(int dpiAwareness);
 std::wstring Describe(Awareness a);
 
 // The pixels each edge may be off for a window of this awareness moved
-// between monitors of these DPIs: a window that is not per-monitor aware is
-// placed in logical coordinates, which the system rounds to physical pixels
-// at scales other than whole multiples of 100 % (125-175 %), so its edges
-// can land a pixel from the exact mapping.
-int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo);
+// between monitors of these DPIs, with the system's DPI: a window that is
+// not per-monitor aware is placed in its own logical pixels (96 per inch
+// for an unaware one, the system's DPI for a system-aware one, and, where
+// the system cannot say, as unaware), which the system scales to each
+// monitor's physical pixels and rounds. Where a monitor's DPI differs from
+// the window's, an edge lands on the nearest multiple of the scale: half a
+// logical pixel off at most, and never less than one pixel (125 %, 150 %,
+// 200 % and 300 % each round by one, 400 % by two).
+int EdgeAllowance(Awareness a, int dpiFrom, int dpiTo, int systemDpi);
 
 // Whether each edge of `got` lies within `allowance` pixels of `want`'s.
 bool WithinAllowance(const Bounds& got, const Bounds& want, int allowance);
@@ -151,6 +155,21 @@ std::wstring Happened(const std::vector<Sighting>& places, int lastMonitor);
 // for Kelvaris to leave alone) or Stayed.
 enum class GhostOutcome { Stayed, Moved, NotDecided, NoGhost };
 GhostOutcome JudgeGhost(bool stayed, bool decided, bool ghostSeen);
+
+// ---- The person's own windows -------------------------------------------------------
+
+// Whether a window of another program, at `before` on monitor `from` when
+// the run began and at `after` now, was moved by Kelvaris: `after` is
+// exactly Kelvaris' mapping of `before` towards another monitor, where it
+// lands (the cursor's of that moment, one of them). The index of that
+// monitor, or -1: a window its own program moved, which is left alone.
+int KelvarisMovedTo(const std::vector<Monitor>& monitors, int from, const Bounds& before,
+                    const Bounds& after);
+
+// A window's title as the report names it: cut at its first path separator
+// (a document's path shows a user's folders) and to 24 characters, with
+// "..." where cut; "(untitled)" where nothing is left.
+std::wstring ShortTitle(const std::wstring& title);
 
 // ---- Other movers -------------------------------------------------------------------------
 

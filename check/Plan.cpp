@@ -42,37 +42,48 @@ CaseSpec Base(const std::vector<Monitor>& m, Kind kind, std::wstring id, std::ws
   return c;
 }
 
-// A case that must move: at the first of `tries` whose mapped bounds land
-// on the cursor's monitor. The last tries are small windows near the work
-// area's top-left corner. Where their screen x (y) is below half the work
-// area's width (height), as on the main display, they keep their scaled
-// distance from the destination's left (top) edge; on a monitor right of
-// (below) that they are placed from the far edge less their old size, and
-// the smallest still lands while the source is less than 2.25 times as
-// wide (tall) as the destination.
+// A case that must move: at the first of `tries`, then of a grid over the
+// work area (offset by `shift` thousandths), whose mapped bounds land on
+// the cursor's monitor and lie mostly on it. The last tries are small
+// windows near the work area's top-left corner. Where their screen x (y) is
+// below half the work area's width (height), as on the main display, they
+// keep their scaled distance from the destination's left (top) edge; on a
+// monitor right of (below) that they are placed from the far edge less
+// their old size. Where none lands, the case is skipped: a window planned
+// to move that is left where it is would show nothing.
 CaseSpec Moving(const std::vector<Monitor>& m, Kind kind, std::wstring id, std::wstring name,
-                int from, int to, std::vector<Fractions> tries, Outcome outcome = Outcome::Moves) {
-  tries.push_back({100, 80, 350, 400});
-  tries.push_back({50, 50, 200, 200});
+                int from, int to, std::vector<Fractions> tries, Outcome outcome = Outcome::Moves,
+                int shift = 0) {
+  tries.push_back({100 + shift, 80 + shift, 350, 400});
+  tries.push_back({50 + shift, 50 + shift, 200, 200});
+  for (int size : {300, 200})
+    for (int top = 0; top + size <= 1000; top += 100)
+      for (int left = 0; left + size <= 1000; left += 100)
+        tries.push_back(
+            {std::min(left + shift, 1000 - size), std::min(top + shift, 1000 - size), size, size});
   const bool maximized = outcome == Outcome::MovesMaximized;
   Bounds first = PlaceOn(m[from], tries[0].left, tries[0].top, tries[0].width, tries[0].height);
   CaseSpec c = Base(m, kind, std::move(id), std::move(name), from, to, first);
-  Expectation firstExpectation = Expect(m[from].work, m[to].work, to, first, maximized);
+  c.outcome = outcome;
+  if (!c.skip.empty()) return c;
+  Expectation firstExpectation = ExpectOn(m, from, to, first, maximized);
   for (const Fractions& f : tries) {
     Bounds b = PlaceOn(m[from], f.left, f.top, f.width, f.height);
-    Expectation e = Expect(m[from].work, m[to].work, to, b, maximized);
-    if (!e.why.empty()) continue;
+    Expectation e = ExpectOn(m, from, to, b, maximized);
+    if (!e.why.empty() || MonitorOfRect(m, RectOf(e.place)) != to) continue;
     c.bounds = b;
     c.outcome = e.outcome;
     c.expected = e.place;
     if (!(b == first))
       c.notes.push_back(L"made at " + Show(b) + L", not at " + Show(first) + L": " +
-                        firstExpectation.why);
+                        (firstExpectation.why.empty()
+                             ? L"its mapped place lies mostly on another monitor"
+                             : firstExpectation.why));
     return c;
   }
-  c.outcome = firstExpectation.outcome;
-  c.expected = firstExpectation.place;
-  c.notes.push_back(firstExpectation.why);
+  c.skip = L"no place on monitor " + Number(from) + L" maps onto monitor " + Number(to) +
+           L" so that a move shows" +
+           (firstExpectation.why.empty() ? std::wstring() : L" (" + firstExpectation.why + L")");
   return c;
 }
 
@@ -106,6 +117,21 @@ void Pair(const std::vector<Monitor>& m, int p, int q, std::vector<CaseSpec>& ca
 }
 
 }  // namespace
+
+Expectation ExpectOn(const std::vector<Monitor>& m, int from, int to, const Bounds& bounds,
+                     bool maximized) {
+  Expectation e = Expect(m[from].work, m[to].work, to, bounds, maximized);
+  if (e.outcome != Outcome::MovesMaximized) return e;
+  const int most = MonitorOfRect(m, RectOf(e.place));
+  if (most == to) return e;
+  Expectation stays;
+  stays.outcome = Outcome::StaysMaximized;
+  stays.place = bounds;
+  stays.why = L"most of its mapped normal bounds " + Show(e.place) + L" lie " +
+              (most < 0 ? std::wstring(L"on no monitor") : L"on monitor " + Number(most)) +
+              L", not on monitor " + Number(to) + L", so Kelvaris leaves it maximized where it is";
+  return stays;
+}
 
 Expectation Expect(const Rect& from, const Rect& to, int toIndex, const Bounds& bounds,
                    bool maximized) {
@@ -218,7 +244,7 @@ CaseSpec Sentinel(const std::vector<Monitor>& monitors, int from, int cursorOn, 
   int step = (n % 8) * 20;  // thousandths
   return Moving(monitors, Kind::Ordinary, L"sentinel-" + std::to_wstring(n),
                 L"sentinel " + std::to_wstring(n), from, cursorOn,
-                {{150 + step, 120 + step, 350, 350}});
+                {{150 + step, 120 + step, 350, 350}}, Outcome::Moves, step / 2);
 }
 
 std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button) {

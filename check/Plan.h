@@ -58,6 +58,12 @@ struct Expectation {
 };
 Expectation Expect(const Rect& from, const Rect& to, int toIndex, const Bounds& bounds,
                    bool maximized);
+// The same on these monitors, with Kelvaris' rule for a maximized window:
+// it is moved only when the monitor that holds most of its mapped normal
+// bounds (the system's MonitorFromRect) is the cursor's, `to`; otherwise it
+// stays maximized where it is.
+Expectation ExpectOn(const std::vector<Monitor>& monitors, int from, int to, const Bounds& bounds,
+                     bool maximized);
 
 // A program seen on the cursor's monitor both ways: with the cursor on its
 // own monitor (`own`, in work area `ownWork`) and with the cursor on the
@@ -130,16 +136,19 @@ Bounds PlaceOn(const Monitor& m, int left, int top, int width, int height);
 
 // Every case for these monitors: all of them between the first two, then an
 // ordinary window in both directions between each further neighbouring pair.
-// A case that must move is placed where its mapped bounds land (its usual
-// place first); where the usual place of an ordinary window maps off the
-// cursor's monitor, a case of its own checks that such a window stays.
-// Empty with fewer than two monitors.
+// A case that must move is placed where its mapped bounds land mostly on
+// the cursor's monitor (its usual places first, then a grid over the work
+// area); where none does, it is skipped with the reason, never turned into
+// a case that must stay. Where the usual place of an ordinary window maps
+// off the cursor's monitor, a case of its own checks that such a window
+// stays. Empty with fewer than two monitors.
 std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& monitors, ButtonSize button);
 
 // A sentinel: an ordinary window made after windows that must stay, moved
 // from `from` to `cursorOn`. Kelvaris takes events in order, so once it has
 // moved, the events before it were handled. The n-th sentinel of a run sits
-// at a place of its own.
+// at a place of its own. Placed as a case that must move; where no place
+// of `from` maps onto `cursorOn`, it is skipped (and decides nothing).
 CaseSpec Sentinel(const std::vector<Monitor>& monitors, int from, int cursorOn, int n);
 
 }  // namespace check

@@ -147,13 +147,13 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   // A program that is not per-monitor aware is placed through the
   // system's rounding of logical pixels.
   Awareness awareness = AwarenessOfWindow(win);
-  int allowance = EdgeAllowance(awareness, g_monitors[on].dpi, g_monitors[cursorOn].dpi);
+  int allowance =
+      EdgeAllowance(awareness, g_monitors[on].dpi, g_monitors[cursorOn].dpi, g_systemDpi);
   details.push_back(L"its window is " + Describe(awareness) +
                     (allowance ? L"; each edge may be " + std::to_wstring(allowance) +
                                      L" pixel off the mapping at these scales"
                                : std::wstring()));
-  Expectation e =
-      check::Expect(g_monitors[on].work, g_monitors[cursorOn].work, cursorOn, opened, zoomed);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, zoomed);
   if (!e.why.empty()) {
     details.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);

@@ -1,8 +1,20 @@
 #include "Report.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace check {
+
+namespace {
+
+// The first line of every JSON file of the check, and of every report: the
+// mark by which an existing file is known as one it may replace. The report
+// begins with the first line the check prints, "KelvarisCheck VERSION
+// (BITNESS)".
+constexpr const char* kJsonMark = "{\"written by\": \"KelvarisCheck\",";
+constexpr const char* kReportMark = "\xEF\xBB\xBFKelvarisCheck ";
+
+}  // namespace
 
 std::wstring Show(const Bounds& b) {
   return std::to_wstring(b.left) + L"," + std::to_wstring(b.top) + L" " + std::to_wstring(b.width) +
@@ -53,12 +65,16 @@ std::wstring Summary(const std::vector<Result>& results) {
 }
 
 int ExitCode(const std::vector<Result>& results) {
-  bool again = false;
+  bool again = false, fault = false, passed = false;
   for (const Result& r : results) {
     if (r.status == Status::Fail) return kExitFailed;
     again = again || r.status == Status::Again;
+    fault = fault || r.checkFault;
+    passed = passed || r.status == Status::Pass;
   }
-  return again ? kExitDisturbed : kExitPassed;
+  if (fault) return kExitCheckFault;
+  if (again) return kExitDisturbed;
+  return passed ? kExitPassed : kExitNothing;
 }
 
 namespace {
@@ -81,29 +97,50 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// text in UTF-8; `lineEnds`: CR and LF kept, else dropped.
+void AppendText(std::string& out, const std::wstring& line, bool lineEnds) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    char32_t c = static_cast<char32_t>(static_cast<std::uint32_t>(line[i]));
+    if (!lineEnds && (c == L'\r' || c == L'\n')) continue;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.size()) {
+      char32_t low = static_cast<char32_t>(static_cast<std::uint32_t>(line[i + 1]));
+      if (low >= 0xDC00 && low < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    // An unpaired surrogate (a file name can hold one) becomes U+FFFD.
+    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    AppendUtf8(out, c);
+  }
+}
+
 }  // namespace
 
 std::string ReportBytes(const std::vector<std::wstring>& lines) {
   std::string out = "\xEF\xBB\xBF";
   for (const std::wstring& line : lines) {
-    for (size_t i = 0; i < line.size(); ++i) {
-      char32_t c = static_cast<char32_t>(static_cast<std::uint32_t>(line[i]));
-      if (c == L'\r' || c == L'\n') continue;  // the line ends are the file's own
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.size()) {
-        char32_t low = static_cast<char32_t>(static_cast<std::uint32_t>(line[i + 1]));
-        if (low >= 0xDC00 && low < 0xE000) {
-          AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-          ++i;
-          continue;
-        }
-      }
-      // An unpaired surrogate (a file name can hold one) becomes U+FFFD.
-      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-      AppendUtf8(out, c);
-    }
+    AppendText(out, line, false);  // the line ends are the file's own
     out += "\r\n";
   }
   return out;
+}
+
+wchar_t Upper(wchar_t c) {
+  auto up = [](unsigned u) { return static_cast<wchar_t>(u); };
+  unsigned u = static_cast<unsigned>(c);
+  if (u >= L'a' && u <= L'z') return up(u - 0x20);
+  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return up(u - 0x20);  // à-þ, not ÷
+  if (u == 0xFF) return up(0x178);                               // ÿ
+  // Latin Extended-A pairs its letters upper then lower, with a few odd runs.
+  if ((u >= 0x100 && u <= 0x12F) || (u >= 0x132 && u <= 0x137) || (u >= 0x14A && u <= 0x177))
+    return up(u & ~1u);
+  if ((u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E)) return up(u & 1u ? u : u - 1);
+  if (u >= 0x3B1 && u <= 0x3C9) return up(u == 0x3C2 ? 0x3A3 : u - 0x20);  // α-ω, final σ
+  if (u >= 0x430 && u <= 0x44F) return up(u - 0x20);                       // а-я
+  if (u >= 0x450 && u <= 0x45F) return up(u - 0x50);                       // ѐ-џ
+  return c;
 }
 
 namespace {
@@ -115,25 +152,37 @@ wchar_t Lower(wchar_t c) {
 bool SameText(const std::wstring& a, size_t at, const std::wstring& b) {
   if (at + b.size() > a.size()) return false;
   for (size_t i = 0; i < b.size(); ++i)
-    if (Lower(a[at + i]) != Lower(b[i])) return false;
+    if (Upper(a[at + i]) != Upper(b[i])) return false;
   return true;
+}
+
+bool EndsFolder(const std::wstring& line, size_t end) {
+  return end == line.size() ||
+         std::wstring_view(L"\\/\" ,);").find(line[end]) != std::wstring_view::npos;
 }
 
 }  // namespace
 
 std::wstring HideProfile(const std::wstring& line, const std::wstring& profile) {
-  std::wstring p = profile;
-  while (!p.empty() && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
-  // A drive's root (C:) or nothing would hide every path.
-  if (p.size() < 4) return line;
+  return HideProfile(line, std::vector<std::wstring>{profile});
+}
+
+std::wstring HideProfile(const std::wstring& line, const std::vector<std::wstring>& profiles) {
+  std::vector<std::wstring> forms;
+  for (std::wstring p : profiles) {
+    while (!p.empty() && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+    // A drive's root (C:) or nothing would hide every path.
+    if (p.size() >= 4) forms.push_back(p);
+  }
   std::wstring out;
   for (size_t i = 0; i < line.size();) {
-    size_t end = i + p.size();
-    if (SameText(line, i, p) &&
-        (end == line.size() || line[end] == L'\\' || line[end] == L'/' || line[end] == L'"' ||
-         line[end] == L' ' || line[end] == L',' || line[end] == L')')) {
+    size_t matched = 0;
+    for (const std::wstring& p : forms)
+      if (p.size() > matched && SameText(line, i, p) && EndsFolder(line, i + p.size()))
+        matched = p.size();
+    if (matched) {
       out += L"%USERPROFILE%";
-      i = end;
+      i += matched;
     } else {
       out += line[i++];
     }
@@ -152,8 +201,9 @@ bool PackagedStub(const std::wstring& file, unsigned major, unsigned build) {
 namespace {
 
 std::string Utf8(const std::wstring& text) {
-  std::string bytes = ReportBytes({text});
-  return bytes.substr(3, bytes.size() - 5);  // without the mark and the line end
+  std::string bytes;
+  AppendText(bytes, text, true);  // JSON escapes CR and LF, which a detail can hold
+  return bytes;
 }
 
 std::string JsonString(const std::wstring& text) {
@@ -178,7 +228,7 @@ std::string JsonString(const std::wstring& text) {
 }  // namespace
 
 std::string JsonBytes(const std::vector<Field>& header, const std::vector<Result>& results) {
-  std::string out = "{\n  \"header\": [";
+  std::string out = std::string(kJsonMark) + "\n  \"header\": [";
   for (size_t i = 0; i < header.size(); ++i)
     out += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(header[i].name) +
            ", \"value\": " + JsonString(header[i].value) + "}";
@@ -209,6 +259,50 @@ std::vector<std::wstring> SplitIds(const std::wstring& list) {
     }
   }
   return out;
+}
+
+bool WrittenByCheck(const std::string& head) {
+  std::string first = head.substr(0, head.find('\n'));
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  if (first == kJsonMark) return true;
+  return first.rfind(kReportMark, 0) == 0 && first.back() == ')' &&
+         first.find("-bit") != std::string::npos;
+}
+
+Refusal Refuse(const Target& t, const FileId* kelvaris, const FileId* self, const Target* other) {
+  if (t.folder) return Refusal::Folder;
+  if (t.exists && kelvaris && t.id == *kelvaris) return Refusal::Kelvaris;
+  if (t.exists && self && t.id == *self) return Refusal::Itself;
+  if (other && other->exists == t.exists &&
+      (t.exists ? other->id == t.id
+                : other->parent == t.parent && other->name.size() == t.name.size() &&
+                      SameText(other->name, 0, t.name)))
+    return Refusal::Same;
+  if (t.exists && !t.readable) return Refusal::Unreadable;
+  if (t.exists && !WrittenByCheck(t.head)) return Refusal::NotReport;
+  return Refusal::None;
+}
+
+std::wstring Explain(Refusal r, const std::wstring& option, const std::wstring& path) {
+  switch (r) {
+    case Refusal::None:
+      break;
+    case Refusal::Folder:
+      return option + L" names a folder: " + path;
+    case Refusal::Kelvaris:
+      return option + L" names the Kelvaris to check: " + path;
+    case Refusal::Itself:
+      return option + L" names KelvarisCheck itself: " + path;
+    case Refusal::NotReport:
+      return option + L" names " + path +
+             L", which is not a file the check wrote: it is left as it is (name a new file)";
+    case Refusal::Unreadable:
+      return option + L" names " + path +
+             L", which cannot be read to tell whether the check wrote it: it is left as it is";
+    case Refusal::Same:
+      return L"--report and --json name the same file: " + path;
+  }
+  return L"";
 }
 
 }  // namespace check

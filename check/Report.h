@@ -2,6 +2,7 @@
 // and its last line. Pure text work, so that it can be tested on its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +16,18 @@ namespace check {
 // could not be put where the case needs it: run the check again).
 enum class Status { Pass, Fail, Skip, Again };
 
-// The exit codes of KelvarisCheck.
-constexpr int kExitPassed = 0;       // nothing failed, nothing to run again
+// The exit codes of KelvarisCheck. 3 is never the check's own: the C
+// runtime's abort() ends with it, so a crash must not read as Ctrl-C.
+constexpr int kExitPassed = 0;       // a case passed, none failed, nothing to run again
 constexpr int kExitFailed = 1;       // a case failed
 constexpr int kExitRefused = 2;      // nothing checked: Kelvaris runs, one monitor, no exe
-constexpr int kExitInterrupted = 3;  // stopped by Ctrl-C
+constexpr int kExitAborted = 3;      // not the check's: abort() (a crash of the check)
 constexpr int kExitDisturbed = 4;    // none failed, but a case is to be run again
 constexpr int kExitNoInput = 5;      // the check's desktop lost the input: run stopped
+constexpr int kExitInterrupted = 6;  // stopped by Ctrl-C, Esc or a closed console
+constexpr int kExitCheckFault = 7;   // none failed, but the check could not make a window
+constexpr int kExitNothing = 8;      // every case skipped: nothing shown either way
+constexpr int kExitNotWritten = 9;   // the --report or --json file could not be written
 
 struct Result {
   Result() = default;
@@ -40,6 +46,7 @@ struct Result {
   Status status = Status::Pass;
   std::vector<std::wstring> details;  // printed indented under the case
   std::wstring expected, got;         // the window's end, where the case has one
+  bool checkFault = false;            // skipped as the check failed, not Kelvaris
 };
 
 // "L,T WxH", the form every rectangle of the report takes.
@@ -56,8 +63,9 @@ std::wstring TableLine(const Result& r);
 // "N passed, M failed, K skipped, R to run again".
 std::wstring Summary(const std::vector<Result>& results);
 
-// The exit code for these results: failed when one failed, else disturbed
-// when one is to be run again, else passed.
+// The exit code for these results: failed when one failed, else the
+// check's fault when it could not make a window, else disturbed when one is
+// to be run again, else nothing shown when none passed, else passed.
 int ExitCode(const std::vector<Result>& results);
 
 // The report file's bytes: UTF-8 with a byte-order mark, CRLF line ends
@@ -79,10 +87,55 @@ std::string JsonBytes(const std::vector<Field>& header, const std::vector<Result
 std::vector<std::wstring> SplitIds(const std::wstring& list);
 
 // line with every occurrence of the profile folder (matched without regard
-// to case, and only as a whole folder: followed by a separator, a quote or
-// the end) written %USERPROFILE%, so that no path shows the user's name.
-// An empty or too short profile changes nothing.
+// to case, as the file system does, non-ASCII letters too, and only as a
+// whole folder: followed by a separator, a quote, a ';' or the end) written
+// %USERPROFILE%, so that no path shows the user's name. An empty or too
+// short profile changes nothing. The second form takes each name the
+// folder has (its long and its 8.3 name).
 std::wstring HideProfile(const std::wstring& line, const std::wstring& profile);
+std::wstring HideProfile(const std::wstring& line, const std::vector<std::wstring>& profiles);
+
+// A letter in upper case for comparing names without regard to case: the
+// letters of Latin (Latin-1 and Extended-A), Greek and Cyrillic, which have
+// one upper-case letter each; any other character is itself.
+wchar_t Upper(wchar_t c);
+
+// ---- The files named for --report and --json ---------------------------------
+
+// Whether a file beginning with these bytes is a report or JSON file that
+// the check wrote: the only existing files it replaces.
+bool WrittenByCheck(const std::string& head);
+
+// A file's identity on its volume (GetFileInformationByHandle): the same
+// file whatever path names it (short names, case, \\?\).
+struct FileId {
+  std::uint32_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What is at a path named for --report or --json, before the run.
+struct Target {
+  bool exists = false;
+  bool folder = false;
+  bool readable = true;  // an existing file whose first bytes could be read
+  FileId id;             // the file's, where it exists
+  FileId parent;         // its folder's
+  std::wstring name;     // its last component
+  std::string head;      // its first bytes
+};
+
+// Why the check does not write there. None: it may (a new file, or a
+// report of its own).
+enum class Refusal { None, Folder, Kelvaris, Itself, NotReport, Unreadable, Same };
+
+// The refusal for `t`, with the Kelvaris checked and the check's own exe
+// (null where they cannot be read) and the other option's file (null where
+// there is none).
+Refusal Refuse(const Target& t, const FileId* kelvaris, const FileId* self, const Target* other);
+
+// The line that says so: "--report names a folder: PATH".
+std::wstring Explain(Refusal r, const std::wstring& option, const std::wstring& path);
 
 // Whether a program of the system is, on this Windows, a packaged app's
 // stub: a small exe that hands over to an app the check cannot end or

@@ -107,6 +107,11 @@ WindowThread& Run::NewThread() {
 // is to be run again when someone used the mouse or keyboard meanwhile or
 // the cursor could not be put where the case needs it: its verdict would
 // say nothing of Kelvaris.
+void Run::NotMade(const std::wstring& id, std::wstring name) {
+  Add(id, std::move(name), Status::Skip, {L"the check could not make its window"}, false)
+      .checkFault = true;
+}
+
 Result& Run::Add(const std::wstring& id, std::wstring name, Status s,
                  std::vector<std::wstring> details, bool watched) {
   if (watched && watching_ && s != Status::Skip) {
@@ -226,7 +231,7 @@ std::wstring Run::Where(HWND h) {
 bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const Want& w,
                  double t0) {
   if (!h) {
-    Add(id, name, Status::Fail, {L"the check could not make its window"});
+    NotMade(id, name);
     return false;
   }
   // Its places while waited for, to tell a window not moved from one
@@ -293,6 +298,9 @@ bool Run::PlacedAgain(std::vector<std::wstring>& details) {
 // every event raised before it.
 bool Run::Sentinel(int from, int to) {
   CaseSpec s = check::Sentinel(g_monitors, from, to, ++sentinels_);
+  // One that cannot move shows nothing: what it guards is not decided.
+  sentinelWhy_ = s.skip;
+  if (!s.skip.empty() || s.outcome != Outcome::Moves) return false;
   PutCursor(s.cursor);
   WindowThread& t = NewThread();
   WindowSpec w;
@@ -304,7 +312,10 @@ bool Run::Sentinel(int from, int to) {
   return ok;
 }
 
-std::wstring Run::NotDecided() {
+std::wstring Run::NotDecided() const {
+  if (!sentinelWhy_.empty())
+    return L"not decided: no sentinel window could be made to move after it (" + sentinelWhy_ +
+           L"), so nothing shows that Kelvaris looked at this one";
   return L"not decided: the sentinel window made after it was not moved, so Kelvaris may not "
          L"have looked at this one yet";
 }
@@ -318,7 +329,7 @@ void Run::Decide(const std::wstring& id, const std::wstring& name, WindowThread*
                  const Bounds& b, int maximizedOn, bool minimized, bool decided,
                  std::vector<std::wstring> notes) {
   if (!h) {
-    Add(id, name, Status::Fail, {L"the check could not make its window"});
+    NotMade(id, name);
     return;
   }
   // A thread in a modal loop (a message box's) drops the check's tasks.
@@ -365,8 +376,7 @@ void Run::Decide(const std::wstring& id, const std::wstring& name, WindowThread*
 void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
                  const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
                  std::vector<std::wstring> notes, int allowance) {
-  Expectation e =
-      check::Expect(g_monitors[on].work, g_monitors[cursorOn].work, cursorOn, opened, maximized);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, maximized);
   if (!e.why.empty()) {
     notes.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);

@@ -65,6 +65,9 @@ class Run {
  private:
   Result& Add(const std::wstring& id, std::wstring name, Status s,
               std::vector<std::wstring> details = {}, bool watched = true);
+  // The check could not make a window the case needs: SKIP, the check's
+  // own fault and no verdict on Kelvaris.
+  void NotMade(const std::wstring& id, std::wstring name);
   std::wstring Disturbance();
   void PutCursor(Point p);
   HWND Make(WindowThread& t, const WindowSpec& s);
@@ -84,7 +87,7 @@ class Run {
   bool Expect(const std::wstring& id, const std::wstring& name, HWND h, const Want& w, double t0);
   bool PlacedAgain(std::vector<std::wstring>& details);
   bool Sentinel(int from, int to);
-  static std::wstring NotDecided();
+  std::wstring NotDecided() const;
   void RunCase(const CaseRow& row, const CaseSpec& c);
   void Expects(size_t first, const CaseSpec& c);
   void MadeWindowMoves(const CaseSpec& c);
@@ -151,6 +154,7 @@ class Run {
   std::wstring misplaced_;   // why the cursor is not where the case put it
   std::wstring cursorNote_;  // where the cursor went instead of the planned point
   int sentinels_ = 0;
+  std::wstring sentinelWhy_;  // why the last sentinel could not move, empty when it could
   bool hung_ = false;
   HANDLE release_ = nullptr;
   std::vector<double> moveTimes_;

@@ -8,12 +8,13 @@
 // It starts Kelvaris itself, makes windows of its own on threads of its own,
 // moves the cursor itself, and tells from where each window ends whether
 // Kelvaris did what it should. The expected places come from the check's own
-// mapping (Mapping.h), not from Kelvaris's code. It touches no window it did
-// not make and no program it did not start; what it starts runs in a job
-// that ends with it. At the end, on Ctrl-C or Esc and on a failure it puts
-// the cursor back first, then ends Kelvaris with WM_CLOSE. Exit codes:
-// Report.h (0 passed, 1 failed, 2 refused, 3 Ctrl-C or Esc, 4 a case to run
-// again, 5 the desktop lost the input). This file holds its options and the
+// mapping (Mapping.h), not from Kelvaris's code. It ends no program it did
+// not start, and of the windows it did not make it moves only those
+// Kelvaris moved during the run, back (Desk.h); what it starts runs in a
+// job that ends with it. At the end, on Ctrl-C or Esc and on a failure it puts
+// the cursor back first, then ends Kelvaris with WM_CLOSE. The files of
+// --report and --json are written whole at the end, over nothing or over a
+// report of its own only. Exit codes: Report.h. This file holds its options and the
 // order of a run; the rooms it uses are named in README.md's Layout.
 #include <windows.h>
 
@@ -25,8 +26,10 @@
 #include "Agreed.h"
 #include "CheckWindows.h"
 #include "Console.h"
+#include "Desk.h"
 #include "KelvarisProcess.h"
 #include "Limits.h"
+#include "Output.h"
 #include "Programs.h"
 #include "Report.h"
 #include "Run.h"
@@ -64,10 +67,13 @@ void Help() {
            L"  --report FILE    writes the text (UTF-8, CRLF) to FILE",
            L"  --json FILE      writes the header's fields and each case to FILE as JSON",
            L"",
-           L"Exit codes: 0 nothing failed, 1 a case failed, 2 refused (Kelvaris runs",
-           L"already, fewer than two monitors, no exe, a bad option or file), 3 stopped by",
-           L"Ctrl-C or Esc, 4 a case is to be run again (the mouse or keyboard was used),",
-           L"5 stopped: the desktop lost the mouse and keyboard.",
+           L"Exit codes: 0 a case passed and none failed, 1 a case failed, 2 refused",
+           L"(Kelvaris runs already, fewer than two monitors, no exe, a bad option or file),",
+           L"4 a case is to be run again (the mouse or keyboard was used), 5 stopped: the",
+           L"desktop lost the mouse and keyboard, 6 stopped by Ctrl-C, Esc or a closed",
+           L"console, 7 the check could not make a window of its own, 8 every case was",
+           L"skipped, 9 a --report or --json file could not be written. 3 is not the",
+           L"check's: it crashed.",
        })
     Say(line);
 }
@@ -84,24 +90,6 @@ std::vector<std::wstring> CaseIds(ButtonSize button) {
     if (!p.path.empty() && !p.stub) ids.push_back(ProgramId(p.path));
   ids.push_back(L"close");
   return ids;
-}
-
-// Creates (empties) the file at once, so that a path that cannot be written
-// fails before the run rather than after it.
-bool Writable(const std::wstring& path) {
-  Owned f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                      nullptr));
-  return static_cast<bool>(f);
-}
-
-bool WriteReport(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return ok && written == bytes.size();
 }
 
 int Check(int argc, wchar_t** argv) {
@@ -138,16 +126,27 @@ int Check(int argc, wchar_t** argv) {
   if (o.exe.empty()) o.exe = ModuleDir() + L"\\Kelvaris.exe";
   for (const std::wstring& id : o.cases)
     if (id.rfind(L"program-", 0) == 0) o.programs = true;
-  for (const std::wstring* file : {&o.report, &o.json})
-    if (!file->empty() && !Writable(*file)) {
-      Say(L"KelvarisCheck: cannot write " + *file + L" (error " + std::to_wstring(GetLastError()) +
-          L")");
-      return kExitRefused;
-    }
+  // Looked at, not opened for writing: a file is written only at the end.
+  std::vector<NamedFile> outputs;
+  if (!o.report.empty()) outputs.push_back({L"--report", o.report, {}});
+  if (!o.json.empty()) outputs.push_back({L"--json", o.json, {}});
+  std::wstring refused = Prepare(outputs, o.exe);
+  if (!refused.empty()) {
+    Say(L"KelvarisCheck: " + refused);
+    return kExitRefused;
+  }
 
   wchar_t profile[MAX_PATH * 2];
   DWORD pn = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH * 2);
-  if (pn && pn < MAX_PATH * 2) g_profile.assign(profile, pn);
+  if (pn && pn < MAX_PATH * 2) {
+    g_profile.assign(1, std::wstring(profile, pn));
+    // A path can name it by its 8.3 name or its long one, whichever it was set as.
+    for (auto name : {GetShortPathNameW, GetLongPathNameW}) {
+      wchar_t other[MAX_PATH * 2];
+      DWORD n = name(profile, other, MAX_PATH * 2);
+      if (n && n < MAX_PATH * 2) g_profile.emplace_back(other, n);
+    }
+  }
   DetectWine();
   ButtonSize button{GetSystemMetrics(SM_CXSIZE), GetSystemMetrics(SM_CYSIZE)};
   if (o.list) {
@@ -258,6 +257,9 @@ int Check(int argc, wchar_t** argv) {
   if ((g_major < 6 || (g_major == 6 && g_minor < 2)) && !g_onWine && isInJob &&
       isInJob(GetCurrentProcess(), nullptr, &inJob) && inJob)
     kelvarisJob.Forgo(ERROR_ACCESS_DENIED);
+  // Before Kelvaris starts: any of these it moves is put back at the end.
+  Desk desk;
+  desk.Record();
   Kelvaris k;
   k.exe = o.exe;
   std::unique_ptr<Run> run;
@@ -301,7 +303,9 @@ int Check(int argc, wchar_t** argv) {
     // The cleanup below waits too; a second Ctrl-C cuts it short.
     InterlockedExchange(&g_interrupted, 0);
     Say(L"");
-    Say(g_byEscape ? L"Interrupted by Esc." : L"Interrupted by Ctrl-C.");
+    Say(g_consoleClosed ? L"Interrupted: the console was closed."
+        : g_byEscape    ? L"Interrupted by Esc."
+                        : L"Interrupted by Ctrl-C.");
     code = kExitInterrupted;
   } catch (const InputLost& lost) {
     Say(L"");
@@ -317,25 +321,41 @@ int Check(int argc, wchar_t** argv) {
   double t1 = NowMs();
   if (run) run->EndThreads();
   Say(L"The check's windows closed in " + Ms(NowMs() - t1) + L".");
-  Say(L"The cursor is back at " + std::to_wstring(before.x) + L"," + std::to_wstring(before.y) +
-      L".");
+  for (const std::wstring& line : desk.PutBack()) Say(line);
+  // Said as it is: the system can refuse the cursor (a ClipCursor of
+  // another program, a secure desktop).
+  POINT now{};
+  bool read = GetCursorPos(&now) != 0;
+  std::wstring at = std::to_wstring(before.x) + L"," + std::to_wstring(before.y);
+  if (read && now.x == before.x && now.y == before.y)
+    Say(L"The cursor is back at " + at + L".");
+  else
+    Say(L"The cursor could not be put back at " + at +
+        (read ? L": it is at " + std::to_wstring(now.x) + L"," + std::to_wstring(now.y) + L"."
+              : L": the system does not say where it is."));
   Say(Summary(run ? run->results : std::vector<Result>{}));
-  if (!o.json.empty()) {
-    std::vector<Result> shown = run ? run->results : std::vector<Result>{};
-    for (Result& r : shown) {
-      for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, g_profile);
-      for (std::wstring& d : r.details) d = HideProfile(d, g_profile);
+  // The JSON first, so that the report says whether it was written.
+  for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+    bool json = it->option == L"--json";
+    std::string bytes;
+    if (json) {
+      std::vector<Result> shown = run ? run->results : std::vector<Result>{};
+      for (Result& r : shown) {
+        for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, g_profile);
+        for (std::wstring& d : r.details) d = HideProfile(d, g_profile);
+      }
+      bytes = JsonBytes(g_fields, shown);
+    } else {
+      bytes = ReportBytes(g_printed);
     }
-    if (WriteReport(o.json, JsonBytes(g_fields, shown)))
-      Say(L"JSON: " + o.json);
-    else
-      Say(L"KelvarisCheck: could not write " + o.json);
-  }
-  if (!o.report.empty()) {
-    if (WriteReport(o.report, ReportBytes(g_printed)))
-      Say(L"Report: " + o.report);
-    else
-      Say(L"KelvarisCheck: could not write the report " + o.report);
+    std::wstring why = WriteWhole(*it, bytes);
+    if (why.empty()) {
+      Say((json ? L"JSON: " : L"Report: ") + it->path);
+    } else {
+      Say(L"KelvarisCheck: could not write " + it->path + L": " + why + L" (exit code " +
+          std::to_wstring(kExitNotWritten) + L")");
+      code = kExitNotWritten;
+    }
   }
   return code;
 }

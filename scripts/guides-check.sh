@@ -254,7 +254,7 @@ for p, t in guides.items():
                   re.findall(r"^  ([A-Z]{4,5}) {2,}\S", t, re.M),
                   re.findall(r"^  ([0-9]) {3}\S", t, re.M))
 ids, words, codes = results["README.md"]
-check(len(ids) >= 20 and words == ["PASS", "FAIL", "SKIP", "RERUN"] and len(codes) == 6,
+check(len(ids) >= 20 and words == ["PASS", "FAIL", "SKIP", "RERUN"] and len(codes) == 10,
       f"README.md has the check's tables ({len(ids)} ids, verdicts {words}, exit codes {codes})")
 for p in guides:
     check(results[p] == results["README.md"],

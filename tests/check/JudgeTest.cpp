@@ -160,29 +160,41 @@ TEST(CheckJudge, MoveThePointerToTheDefaultButton) {
   EXPECT_NE(SnapSkip(true, true).find(L"default button"), std::wstring::npos);
 }
 
-TEST(CheckJudge, DpiAwarenessAllowsOnePixelWhereTheSystemRounds) {
+TEST(CheckJudge, DpiAwarenessAllowsWhatTheSystemRounds) {
   EXPECT_EQ(AwarenessOf(-1), Awareness::Unknown);
   EXPECT_EQ(AwarenessOf(0), Awareness::Unaware);
   EXPECT_EQ(AwarenessOf(1), Awareness::System);
   EXPECT_EQ(AwarenessOf(2), Awareness::PerMonitor);
   EXPECT_EQ(AwarenessOf(3), Awareness::Unknown);
+  // One rule: no allowance where both monitors have the window's own DPI
+  // (96 unaware, the system's for system aware), else half a logical pixel
+  // rounded, at least one.
   const struct {
     Awareness a;
-    int from, to, allowance;
+    int from, to, system, allowance;
     const char* why;
   } cases[] = {
-      {Awareness::PerMonitor, 144, 96, 0, "per-monitor aware: exact"},
-      {Awareness::PerMonitor, 120, 168, 0, "per-monitor aware at any scale"},
-      {Awareness::Unaware, 96, 96, 0, "100 % both: nothing to round"},
-      {Awareness::Unaware, 192, 96, 0, "200 %: whole multiples"},
-      {Awareness::Unaware, 120, 96, 1, "125 %"},
-      {Awareness::Unaware, 96, 144, 1, "to 150 %"},
-      {Awareness::System, 168, 96, 1, "175 %, system aware"},
-      {Awareness::System, 96, 96, 0, "system aware at 100 %"},
-      {Awareness::Unknown, 144, 96, 1, "unknown: as not per-monitor aware"},
-      {Awareness::Unknown, 96, 96, 0, "unknown at 100 %"},
+      {Awareness::PerMonitor, 144, 96, 96, 0, "per-monitor aware: exact"},
+      {Awareness::PerMonitor, 120, 168, 144, 0, "per-monitor aware at any scale"},
+      {Awareness::Unaware, 96, 96, 96, 0, "100 % both: nothing to round"},
+      {Awareness::Unaware, 96, 96, 144, 0, "unaware at 100 %, whatever the system's DPI"},
+      {Awareness::Unaware, 192, 96, 96, 1, "200 %: a logical pixel is two"},
+      {Awareness::Unaware, 96, 288, 96, 1, "to 300 %: three, the nearest within one"},
+      {Awareness::Unaware, 384, 96, 96, 2, "400 %: four, the nearest within two"},
+      {Awareness::Unaware, 120, 96, 96, 1, "125 %"},
+      {Awareness::Unaware, 96, 144, 96, 1, "to 150 %"},
+      {Awareness::System, 168, 96, 96, 1, "175 %, system aware at a system DPI of 96"},
+      {Awareness::System, 96, 96, 96, 0, "system aware at 100 %"},
+      {Awareness::System, 144, 144, 144, 0, "system aware, both monitors at the system's DPI"},
+      {Awareness::System, 144, 96, 144, 1, "system aware, a monitor below the system's DPI"},
+      {Awareness::System, 192, 192, 96, 1, "system aware at 96, both monitors at 200 %"},
+      {Awareness::System, 96, 96, 0, 0, "no system DPI read: as 96"},
+      {Awareness::Unknown, 144, 96, 96, 1, "unknown: as unaware"},
+      {Awareness::Unknown, 96, 96, 96, 0, "unknown at 100 %"},
+      {Awareness::Unknown, 192, 192, 192, 1, "unknown at 200 %: as unaware"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EdgeAllowance(c.a, c.from, c.to), c.allowance) << c.why;
+  for (const auto& c : cases)
+    EXPECT_EQ(EdgeAllowance(c.a, c.from, c.to, c.system), c.allowance) << c.why;
 
   const Bounds want{100, 200, 300, 400};
   EXPECT_TRUE(WithinAllowance(want, want, 0));
@@ -298,6 +310,55 @@ TEST(CheckJudge, AWindowThatStopsAnswering) {
   for (const auto& r : rows)
     EXPECT_EQ(JudgeGhost(r.stayed, r.decided, r.ghost), r.outcome)
         << r.stayed << r.decided << r.ghost;
+}
+
+// A window of the person's is put back only where its new place is exactly
+// Kelvaris' mapping of its old one towards another monitor; any other move
+// is its program's own.
+TEST(CheckJudge, KelvarisMovesOfThePersonsWindowsAreToldFromTheirOwn) {
+  const std::vector<Monitor> desk = {
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+      {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, 96, false},
+      {{-800, 0, 0, 600}, {-800, 0, 0, 600}, 96, false},
+  };
+  const Bounds before{200, 150, 600, 400};
+  const Bounds to2 = MapBounds(desk[0].work, desk[1].work, before);
+  const Bounds to3 = MapBounds(desk[0].work, desk[2].work, before);
+  const struct {
+    int from;
+    Bounds after;
+    int to;
+    const char* why;
+  } cases[] = {
+      {0, to2, 1, "mapped to monitor 2"},
+      {0, to3, 2, "mapped to monitor 3"},
+      {0, before, -1, "not moved"},
+      {0, {to2.left + 1, to2.top, to2.width, to2.height}, -1, "a pixel off: its program's move"},
+      {0, {to2.left, to2.top, to2.width, to2.height + 1}, -1, "sized by its program"},
+      {0, {2100, 150, 600, 400}, -1, "moved to monitor 2 unscaled: its program's"},
+      {1, to2, -1, "recorded on another monitor: no mapping from there gives it"},
+      {-1, to2, -1, "on no monitor when recorded"},
+      {7, to2, -1, "a monitor that is gone"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KelvarisMovedTo(desk, c.from, before, c.after), c.to) << c.why;
+  std::vector<Monitor> flat = desk;
+  flat[0].work = {0, 0, 1920, 0};
+  EXPECT_EQ(KelvarisMovedTo(flat, 0, before, to2), -1) << "a zero-sized work area maps nothing";
+}
+
+TEST(CheckJudge, ThePersonsWindowsAreNamedWithoutPaths) {
+  const struct {
+    std::wstring title, shown;
+  } cases[] = {
+      {L"notes of mine", L"\"notes of mine\""},
+      {L"C:\\Users\\akiko\\secret plans.txt - Notepad", L"\"C...\""},
+      {L"report.txt - /home/x", L"\"report.txt -...\""},
+      {L"A title that is much longer than the report's column", L"\"A title that is much lon...\""},
+      {L"", L"(untitled)"},
+      {L"\\server\\share", L"(untitled)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortTitle(c.title), c.shown);
 }
 
 }  // namespace

@@ -67,6 +67,34 @@ std::vector<Layout> Layouts() {
        {Mon({0, 0, 5120, 1440}, {0, 0, 5120, 1400}, 96, true),
         Mon({-1080, -200, 0, 1720}, {-1080, -200, 0, 1720}, 96),
         Mon({5120, 0, 6144, 768}, {5120, 0, 6144, 728}, 96)}},
+      // Desks on which a row once passed with nothing shown: a sentinel
+      // planned to stay, or a case whose every place missed.
+      {"a 2560x1440 right of the primary, an 800x600 left of it",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 96),
+        Mon({-800, 0, 0, 600}, {-800, 0, 0, 600}, 96)}},
+      {"a 4K right of the primary, a portrait 1080x1920 left of it",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({1920, 0, 5760, 2160}, {1920, 0, 5760, 2160}, 192),
+        Mon({-1080, 0, 0, 1920}, {-1080, 0, 0, 1920}, 96)}},
+      {"a laptop at 150 % left of a 1440p monitor",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144, true),
+        Mon({1920, 0, 4480, 1440}, {1920, 0, 4480, 1400}, 96)}},
+      {"a 1440p primary left of a laptop at 150 %",
+       {Mon({0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 96, true),
+        Mon({2560, 0, 4480, 1080}, {2560, 0, 4480, 1032}, 144)}},
+      {"taskbars on the left",
+       {Mon({0, 0, 1920, 1080}, {62, 0, 1920, 1080}, 96, true),
+        Mon({1920, 0, 3840, 1080}, {1982, 0, 3840, 1080}, 96)}},
+      {"taskbars at the top",
+       {Mon({0, 0, 1920, 1080}, {0, 40, 1920, 1080}, 96, true),
+        Mon({-1920, 0, 0, 1080}, {-1920, 40, 0, 1080}, 96)}},
+      {"a monitor above another, offset",
+       {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+        Mon({400, -1440, 2960, 0}, {400, -1440, 2960, 0}, 96)}},
+      {"a 4K below a 1366x768",
+       {Mon({0, 0, 1366, 768}, {0, 0, 1366, 728}, 96, true),
+        Mon({-1237, 768, 2603, 2928}, {-1237, 768, 2603, 2888}, 192)}},
   };
 }
 
@@ -405,4 +433,83 @@ TEST(CheckPlan, APlaceSeenOnlyAfterTheMoveIsTheMappedOwnPlace) {
   const Expectation e = Expect(left, narrow, 1, wide, false);
   ASSERT_FALSE(e.why.empty());
   EXPECT_FALSE(SeenOnlyAfterTheMove(left, wide, narrow, 1, e.place));
+}
+
+// No row passes without proof: a sentinel between any two monitors moves,
+// so that what it guards is decided only once Kelvaris has visibly acted,
+// and every case planned to move moves (or is skipped, saying why); none
+// turns silently into one that must stay.
+TEST(CheckPlan, EveryOrderedPairHasMovesThatShow) {
+  for (const Layout& l : Layouts()) {
+    const int n = static_cast<int>(l.monitors.size());
+    for (int from = 0; from < n; ++from)
+      for (int to = 0; to < n; ++to) {
+        if (from == to) continue;
+        for (int k = 1; k <= 9; ++k) {
+          CaseSpec s = Sentinel(l.monitors, from, to, k);
+          const std::string where = std::string(l.name) + " " + std::to_string(from + 1) + "->" +
+                                    std::to_string(to + 1) + " sentinel " + std::to_string(k);
+          EXPECT_TRUE(s.skip.empty()) << where;
+          EXPECT_EQ(s.outcome, Outcome::Moves) << where;
+          EXPECT_NE(s.expected, s.bounds) << where;
+          EXPECT_TRUE(Inside(s.bounds, l.monitors[from].work)) << where;
+          EXPECT_TRUE(Lands(s.expected, l.monitors[to].work)) << where;
+          EXPECT_EQ(MonitorOfRect(l.monitors, RectOf(s.expected)), to) << where;
+        }
+      }
+    for (const CaseSpec& c : PlanCases(l.monitors, kButton)) {
+      const bool planned = c.kind == Kind::Maximized || c.kind == Kind::ButtonDialog ||
+                           c.kind == Kind::ShownLater || c.kind == Kind::Climb ||
+                           c.kind == Kind::Unanswering || c.kind == Kind::Scales ||
+                           (c.kind == Kind::Ordinary && c.id.rfind(L"move-", 0) == 0);
+      if (!planned || !c.skip.empty()) continue;
+      EXPECT_TRUE(c.outcome == Outcome::Moves || c.outcome == Outcome::MovesMaximized)
+          << Where(l, c);
+      EXPECT_NE(c.expected, c.bounds) << Where(l, c);
+      EXPECT_EQ(MonitorOfRect(l.monitors, RectOf(c.expected)), c.cursorOn) << Where(l, c);
+    }
+  }
+}
+
+// A case to move whose every place misses is skipped with the reason: a
+// monitor so small that nothing maps onto it with a positive extent.
+TEST(CheckPlan, ACaseThatCannotMoveIsSkippedNotExpectedToStay) {
+  const std::vector<Monitor> m = {Mon({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true),
+                                  Mon({1920, 0, 1921, 1}, {1920, 0, 1921, 1}, 96)};
+  CaseSpec s = Sentinel(m, 0, 1, 1);
+  EXPECT_NE(s.skip.find(L"no place on monitor 1 maps onto monitor 2"), std::wstring::npos)
+      << std::string(s.skip.begin(), s.skip.end());
+  int seen = 0;
+  for (const CaseSpec& c : PlanCases(m, kButton))
+    if (c.id == L"move-1-2" || c.id == L"max-1-2") {
+      ++seen;
+      EXPECT_FALSE(c.skip.empty()) << std::string(c.id.begin(), c.id.end());
+    }
+  EXPECT_EQ(seen, 2);
+}
+
+// A maximized window is moved only where most of its mapped normal bounds
+// lie on the cursor's monitor (the system's MonitorFromRect); elsewhere it
+// stays maximized where it is.
+TEST(CheckPlan, AMaximizedWindowMovesOnlyWhereMostOfItsMappedBoundsLie) {
+  // From a wide monitor's far half onto a small one, the rule subtracts the
+  // unscaled width: the mapped bounds reach over onto the monitor on the
+  // small one's left.
+  const std::vector<Monitor> m = {Mon({0, 0, 800, 600}, {0, 0, 800, 600}, 96, true),
+                                  Mon({800, 0, 4640, 2160}, {800, 0, 4640, 2160}, 96),
+                                  Mon({-1920, 0, 0, 1080}, {-1920, 0, 0, 1080}, 96)};
+  const Bounds normal{1920, 100, 370, 300};
+  const Bounds mapped = MapBounds(m[1].work, m[0].work, normal);
+  ASSERT_TRUE(Lands(mapped, m[0].work)) << "the fixture: it lands on the cursor's monitor";
+  ASSERT_EQ(MonitorOfRect(m, RectOf(mapped)), 2) << "the fixture: mostly on the third";
+  Expectation e = ExpectOn(m, 1, 0, normal, true);
+  EXPECT_EQ(e.outcome, Outcome::StaysMaximized);
+  EXPECT_EQ(e.place, normal);
+  EXPECT_NE(e.why.find(L"monitor 3"), std::wstring::npos)
+      << std::string(e.why.begin(), e.why.end());
+  EXPECT_EQ(ExpectOn(m, 1, 0, normal, false).outcome, Outcome::Moves) << "a normal window moves";
+  const std::vector<Monitor> two(m.begin(), m.begin() + 2);
+  Expectation alone = ExpectOn(two, 1, 0, normal, true);
+  EXPECT_EQ(alone.outcome, Outcome::MovesMaximized) << "no third monitor: most lies on the first";
+  EXPECT_EQ(alone.place, mapped);
 }

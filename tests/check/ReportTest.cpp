@@ -24,16 +24,40 @@ TEST(CheckReport, SummaryCountsEachStatus) {
   r[6].status = Status::Pass;
   EXPECT_EQ(ExitCode(r), kExitPassed) << "a skip is no failure";
   EXPECT_EQ(Summary({}), L"0 passed, 0 failed, 0 skipped, 0 to run again");
-  EXPECT_EQ(ExitCode({}), kExitPassed);
+  EXPECT_EQ(ExitCode({}), kExitNothing) << "nothing ran: nothing shown";
+}
+
+TEST(CheckReport, ExitCodeTellsWhatTheRunShowed) {
+  Result pass{L"p", L"p", Status::Pass}, fail{L"f", L"f", Status::Fail},
+      skip{L"s", L"s", Status::Skip}, again{L"a", L"a", Status::Again},
+      fault{L"w", L"w", Status::Skip, {L"the check could not make its window"}};
+  fault.checkFault = true;
+  const struct {
+    std::vector<Result> results;
+    int code;
+    const char* why;
+  } cases[] = {
+      {{pass, skip}, kExitPassed, "one passed, the rest skipped"},
+      {{skip, skip}, kExitNothing, "every case skipped: nothing shown either way"},
+      {{skip}, kExitNothing, "one case, skipped"},
+      {{pass, fault}, kExitCheckFault, "the check's own fault is not Kelvaris' failure"},
+      {{fault, again}, kExitCheckFault, "the check's fault outweighs a case to run again"},
+      {{fail, fault}, kExitFailed, "a failure of Kelvaris outweighs the check's fault"},
+      {{skip, again}, kExitDisturbed, "to run again, none passed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExitCode(c.results), c.code) << c.why;
 }
 
 TEST(CheckReport, ExitCodesAreDistinct) {
-  std::set<int> codes = {kExitPassed,      kExitFailed,    kExitRefused,
-                         kExitInterrupted, kExitDisturbed, kExitNoInput};
-  EXPECT_EQ(codes.size(), 6u);
+  std::set<int> codes = {kExitPassed,    kExitFailed,    kExitRefused,     kExitAborted,
+                         kExitDisturbed, kExitNoInput,   kExitInterrupted, kExitCheckFault,
+                         kExitNothing,   kExitNotWritten};
+  EXPECT_EQ(codes.size(), 10u);
   EXPECT_EQ(kExitPassed, 0);
   EXPECT_EQ(kExitFailed, 1);
   EXPECT_EQ(kExitRefused, 2);
+  EXPECT_EQ(kExitAborted, 3) << "the C runtime's abort(): never a code of the check's own";
+  EXPECT_NE(kExitInterrupted, kExitAborted) << "a crash must not read as Ctrl-C";
 }
 
 TEST(CheckReport, TableLinesBeginWithTheIdAndEndInTheWord) {
@@ -99,6 +123,37 @@ TEST(CheckReport, TheProfileFolderIsWrittenAsItsVariable) {
     EXPECT_EQ(HideProfile(cases[0].line, none), cases[0].line) << "no profile to hide";
 }
 
+TEST(CheckReport, TheProfileFolderIsHiddenInAnyCaseAndByEachOfItsNames) {
+  // As the file system compares names: non-ASCII letters in either case,
+  // the 8.3 name the folder also has, and a list of paths after it.
+  const std::vector<std::wstring> profile = {L"C:\\Users\\\u00e9lodie", L"C:\\Users\\LODIE~1"};
+  struct Case {
+    std::wstring line, shown;
+  } cases[] = {
+      {L"C:\\USERS\\\u00c9LODIE\\Kelvaris.exe", L"%USERPROFILE%\\Kelvaris.exe"},
+      {L"c:\\users\\\u00e9lodie", L"%USERPROFILE%"},
+      {L"C:\\Users\\lodie~1\\r.txt", L"%USERPROFILE%\\r.txt"},
+      {L"PATH=C:\\Users\\\u00e9lodie;C:\\Windows", L"PATH=%USERPROFILE%;C:\\Windows"},
+      {L"C:\\Users\\\u00e9lodie2\\x", L"C:\\Users\\\u00e9lodie2\\x"},
+      {L"C:\\Users\\elodie\\x", L"C:\\Users\\elodie\\x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HideProfile(c.line, profile), c.shown);
+  const std::vector<std::wstring> other = {L"C:\\Users\\\u0416\u0435\u043d\u044f"};
+  EXPECT_EQ(HideProfile(L"C:\\USERS\\\u0416\u0415\u041d\u042f\\a", other), L"%USERPROFILE%\\a")
+      << "Cyrillic in either case";
+  const struct {
+    wchar_t lower, upper;
+  } letters[] = {{L'a', L'A'},           {L'\u00e9', L'\u00c9'}, {L'\u00ff', L'\u0178'},
+                 {L'\u0101', L'\u0100'}, {L'\u013e', L'\u013d'}, {L'\u017e', L'\u017d'},
+                 {L'\u03c3', L'\u03a3'}, {L'\u03c2', L'\u03a3'}, {L'\u044f', L'\u042f'},
+                 {L'\u0451', L'\u0401'}};
+  for (const auto& l : letters) {
+    EXPECT_EQ(Upper(l.lower), l.upper) << static_cast<int>(l.lower);
+    EXPECT_EQ(Upper(l.upper), l.upper) << static_cast<int>(l.upper);
+  }
+  for (wchar_t same : {L'\u00f7', L'\u00df', L'1', L'\\', L'\u7d42'}) EXPECT_EQ(Upper(same), same);
+}
+
 TEST(CheckReport, PackagedStubsByVersion) {
   struct Case {
     const wchar_t* file;
@@ -144,6 +199,76 @@ TEST(CheckReport, JsonHoldsTheHeaderAndEachCase) {
   EXPECT_NE(json.find(R"("summary": "1 passed, 1 failed, 0 skipped, 0 to run again")"),
             std::string::npos)
       << json;
+  EXPECT_EQ(json.rfind("{\"written by\": \"KelvarisCheck\",\n", 0), 0u)
+      << "the first line tells a file of the check's: " << json;
+  EXPECT_TRUE(WrittenByCheck(json));
+}
+
+TEST(CheckReport, JsonEscapesLineEndsInsideStrings) {
+  std::string json = JsonBytes({{L"a\r\nb", L"c\nd"}}, {});
+  EXPECT_NE(json.find(R"({"name": "a\u000d\u000ab", "value": "c\u000ad"})"), std::string::npos)
+      << json;
+}
+
+// What the check may write over: only a file of its own.
+TEST(CheckReport, OnlyAReportOfTheCheckIsReplaced) {
+  std::string report = ReportBytes({L"KelvarisCheck 1.4.0.0 (64-bit)", L"System: Windows"});
+  EXPECT_TRUE(WrittenByCheck(report));
+  EXPECT_TRUE(WrittenByCheck(ReportBytes({L"KelvarisCheck  (32-bit, on 64-bit Windows)"})));
+  for (const std::string& not_ours :
+       {std::string(), std::string("MZ\x90"), std::string("KelvarisCheck 1.4.0.0 (64-bit)\r\n"),
+        std::string("\xEF\xBB\xBFKelvarisCheck notes\r\n"),
+        std::string("\xEF\xBB\xBFKelvarisCheck notes (draft)\r\n"),
+        std::string("{\"header\": []}\n"),
+        std::string("\xEF\xBB\xBFmy notes on KelvarisCheck 1.4 (64-bit)\r\n")})
+    EXPECT_FALSE(WrittenByCheck(not_ours)) << not_ours;
+
+  const FileId kelvaris{7, 100}, self{7, 101}, other{7, 102}, folder{7, 5};
+  Target fresh;  // a new file in a folder
+  fresh.parent = folder;
+  fresh.name = L"r.txt";
+  auto existing = [&](FileId id, std::string head) {
+    Target t = fresh;
+    t.exists = true;
+    t.id = id;
+    t.head = std::move(head);
+    return t;
+  };
+  Target dir = existing({7, 5}, "");
+  dir.folder = true;
+  Target unread = existing(other, "");
+  unread.readable = false;
+  Target elsewhere = fresh;
+  elsewhere.parent = {7, 6};
+  Target upper = fresh;
+  upper.name = L"R.TXT";
+  const Target ours = existing(other, report);
+  const struct {
+    Target t;
+    const Target* other;
+    Refusal want;
+    const char* why;
+  } cases[] = {
+      {fresh, nullptr, Refusal::None, "a new file"},
+      {existing(other, report), nullptr, Refusal::None, "a report of the check's"},
+      {existing(other, "my own notes\r\n"), nullptr, Refusal::NotReport, "the person's file"},
+      {existing(other, ""), nullptr, Refusal::NotReport, "an empty file is no report"},
+      {existing(kelvaris, "MZ"), nullptr, Refusal::Kelvaris, "the Kelvaris checked, by identity"},
+      {existing(self, "MZ"), nullptr, Refusal::Itself, "the check itself, by identity"},
+      {dir, nullptr, Refusal::Folder, "a folder"},
+      {unread, nullptr, Refusal::Unreadable, "cannot tell"},
+      {ours, &ours, Refusal::Same, "one file for both"},
+      {fresh, &upper, Refusal::Same, "one new file, named in another case"},
+      {fresh, &elsewhere, Refusal::None, "the same name in another folder"},
+      {existing(other, report), &fresh, Refusal::None, "another file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refuse(c.t, &kelvaris, &self, c.other), c.want) << c.why;
+    std::wstring said = Explain(c.want, L"--report", L"C:\\r.txt");
+    EXPECT_EQ(said.empty(), c.want == Refusal::None) << c.why;
+  }
+  EXPECT_EQ(Refuse(existing(kelvaris, "MZ"), nullptr, nullptr, nullptr), Refusal::NotReport)
+      << "an exe not known as Kelvaris is still no report";
 }
 
 TEST(CheckReport, SplitIdsDropsEmptyOnes) {

@@ -9,9 +9,10 @@
 # already, when the exe is missing and when one monitor is attached. A mouse
 # moved during the run makes the cases it disturbed RERUN, never FAIL, and
 # the exit code 4 (64-bit run). Ctrl-C (SIGINT, which Wine turns into the
-# console's CTRL_C_EVENT) ends the run with exit code 3: Kelvaris is ended
-# with WM_CLOSE (exit code 0) and the cursor is put back (in the 64-bit run
-# only: see there). Each run is the build's own check; the exit codes and
+# console's CTRL_C_EVENT) ends the run with exit code 6 (3 is the C
+# runtime's abort, a crash): Kelvaris is ended with WM_CLOSE (exit code 0),
+# the cursor is put back, and so is a window of another program that
+# Kelvaris moved during the run (in the 64-bit run only: see there). Each run is the build's own check; the exit codes and
 # the summary's form are those of the README's table.
 # wine10: the check's failing verdicts, refusals and interruptions are its own, not the system's; proven on Wine 8
 # ctest-timeout: 600
@@ -24,10 +25,9 @@ fails() { ! "$@"; }
 CHECK_EXE=$KELVARIS_BIN/KelvarisCheck.exe
 [[ -f $CHECK_EXE ]] || fail "no $CHECK_EXE; build its preset first"
 
-# The exit codes of the README's table.
-exit_code() { sed -n "s/^| $1 | \(.*\) |$/\1/p" "$KELVARIS_SRC/README.md"; }
-check "the README defines the exit codes 0 to 5" \
-  test "$(for c in 0 1 2 3 4 5; do exit_code "$c" | grep -c .; done | paste -sd ' ')" = "1 1 1 1 1 1"
+check "the README defines the exit codes 0 to 9" \
+  test "$(for c in 0 1 2 3 4 5 6 7 8 9; do exit_code "$c" | grep -c .; done | paste -sd ' ')" = \
+  "1 1 1 1 1 1 1 1 1 1"
 SUMMARY='^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped, [0-9]+ to run again$'
 
 # standin_run NAME: the check against that stand-in as Kelvaris.exe.
@@ -153,17 +153,22 @@ wait_until 5 no_tray_icons || fail "mouse moved: a tray icon stayed"
 
 # ---- Ctrl-C in the middle of the run ----
 mouse_to 333 444
+person_window_start
 "$WINE" "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" >"$TEST_TMP/interrupted.out" 2>&1 &
 pid=$!
 track "$pid"
 running_cases() { grep -q '^move-2-1 ' "$TEST_TMP/interrupted.out"; }
 wait_until 60 running_cases || fail "the check did not get to its cases"
+# Stopped once Kelvaris has moved the person's window, so that there is a
+# move to undo.
+wait_until 60 person_moved || fail "Ctrl-C: Kelvaris did not move the person's window"
 kill -INT "$pid"
 wait_exit 15 "$pid"
 OUT=$(tr -d '\r' <"$TEST_TMP/interrupted.out")
 echo "$OUT" | tail -n 6
-check_eq "Ctrl-C: exit code" "$EXIT_CODE" 3
-check "exit code 3 is the README's Ctrl-C" grep -q 'Ctrl-C' <<<"$(exit_code 3)"
+check_eq "Ctrl-C: exit code" "$EXIT_CODE" 6
+check "exit code 6 is the README's Ctrl-C" grep -q 'Ctrl-C' <<<"$(exit_code 6)"
+check "exit code 3 is the README's crash" grep -q 'crash' <<<"$(exit_code 3)"
 check "Ctrl-C: said" grep -q '^Interrupted by Ctrl-C\.$' <<<"$OUT"
 check "Ctrl-C: the summary's form" grep -Eq "$SUMMARY" <<<"$(tail -n 1 <<<"$OUT")"
 check "Ctrl-C: Kelvaris ended by WM_CLOSE with exit code 0" \
@@ -171,5 +176,6 @@ check "Ctrl-C: Kelvaris ended by WM_CLOSE with exit code 0" \
 check "Ctrl-C: no Kelvaris left" fails winctl find --class TCoolTrayIconHandler
 wait_until 5 no_tray_icons || fail "Ctrl-C: a tray icon stayed"
 check_eq "Ctrl-C: the cursor is back" "$(winctl cursor)" "333 444"
+person_window_back "Ctrl-C" "$OUT"
 
 done_ok

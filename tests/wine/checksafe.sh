@@ -2,7 +2,8 @@
 # KelvarisCheck is safe among a person's own programs and reports what a bug
 # report needs. --help names the options and the exit codes; --list prints
 # the case ids; a --report path that cannot be written is refused (exit 2)
-# before anything starts. --cases runs only those cases (and Kelvaris' start
+# before anything starts, and so is a file of the person's, the Kelvaris
+# checked, the check itself or a folder, each left byte for byte. --cases runs only those cases (and Kelvaris' start
 # and close, which frame every run), and --json writes a file that parses,
 # whose header fields and cases are those of the text; the header holds each
 # field a report needs. A program that hands its window over to a child it
@@ -11,9 +12,10 @@
 # app's stub (calc.exe on Windows 10, as Wine tells that copy of the check)
 # is listed "not run: packaged app" and not started. A check killed in the
 # middle of a program's case leaves no process of its run: Kelvaris, the
-# launcher and the launcher's child all end with its job. Esc pressed in a
-# window of the check ends the run as Ctrl-C does (exit code 3, Kelvaris
-# closed, the cursor back); started in a console of its own, as by a
+# launcher and the launcher's child all end with its job. Esc in a window of
+# the check ends the run as Ctrl-C does (exit code 6, Kelvaris closed, the
+# cursor back), its JSON written over the check's own of a run before, no
+# temporary file left; started in a console of its own, as by a
 # double-click, it waits for a key before it ends.
 # ctest-timeout: 400
 # ctest-timeout-32: 900
@@ -59,12 +61,34 @@ check_eq "a report that cannot be written: refused" "$EXIT_CODE" 2
 check "a report that cannot be written: said at once" test $(($(date +%s) - t0)) -lt $((10 * WAIT_SCALE))
 check "a report that cannot be written: named" grep -qF 'cannot write Z:\no\such\folder\r.txt' <<<"$OUT"
 check "a report that cannot be written: nothing checked" fails grep -q '^start ' <<<"$OUT"
+# ---- Files the check must not write over ----
+# A file of the person's (for --report and --json), the Kelvaris checked
+# named in capitals, the check itself and a folder: each refused before
+# anything runs, and left byte for byte as it was.
+mine=$TEST_TMP/notes.txt
+printf 'my own notes\r\nline two\r\n' >"$mine"
+sums() { sha256sum "$mine" "$KELVARIS_EXE" "$CHECK_EXE" | awk '{ print $1 }' | paste -sd ' '; }
+before=$(sums)
+kelvaris_caps=$(winepath_of "$(dirname "$KELVARIS_EXE")")\\KELVARIS.EXE
+for named in "--report|$(winepath_of "$mine")|not a file the check wrote" \
+  "--json|$(winepath_of "$mine")|not a file the check wrote" \
+  "--report|$kelvaris_caps|names the Kelvaris to check" \
+  "--json|$(winepath_of "$CHECK_EXE")|names KelvarisCheck itself" \
+  "--report|$(winepath_of "$TEST_TMP")|names a folder"; do
+  IFS='|' read -r option path said <<<"$named"
+  check_run keep 60 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" "$option" "$path"
+  check_eq "$option $path: refused" "$EXIT_CODE" 2
+  check "$option $path: said" grep -qF "$said" <<<"$OUT"
+  check "$option $path: nothing checked" fails grep -q '^start ' <<<"$OUT"
+done
+check_eq "the refused files are byte for byte as they were" "$(sums)" "$before"
 check_run badcase 60 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,no-such-case
 check_eq "an unknown case: refused" "$EXIT_CODE" 2
 check "an unknown case: named" grep -qF 'no such case on this desktop: no-such-case' <<<"$OUT"
 
 # ---- --cases and --json ----
 mouse_to 111 222
+person_window_start
 json=$TEST_TMP/run.json
 check_run cases 250 "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --cases move-1-2,stay-tiny,ghost-1-2 \
   --json "$(winepath_of "$json")"
@@ -119,6 +143,7 @@ if data["summary"] not in text:
     sys.exit("the summary is not the text's")
 PY
 check_eq "--cases: the cursor is back" "$(winctl cursor)" "111 222"
+person_window_back "--cases" "$OUT"
 
 # ---- A launcher, and a packaged app's stub ----
 # Where the check looks for programs of the system (charmap.exe is not in
@@ -186,41 +211,46 @@ check "after the kill: its child ended" wait_until 10 fails pgrep -f 'client.exe
 unset KELVARIS_LAUNCHER_STAY KELVARIS_LAUNCHER_CHILD
 
 # ---- Esc in a window of the check ----
-# Its windows take the keyboard from the console. The key goes to the
-# window that has the keyboard: the X window of Wine's foreground window is
-# given the X focus first (there is no window manager to do it), and the
-# key is pressed while that window is one of the check's.
+# Esc reaches a window of the check as the keyboard's message: posted to
+# one of its windows, the way the system queues a key for the window that
+# has the focus, again only where the check did not take it (a window that
+# went meanwhile): a second Esc cuts the check's cleanup short. (Pressed through X, the key lands only
+# when Wine's foreground window is still the one given the X focus, and
+# under load a case's windows come and go faster: the presses then counted
+# as the person's input and the run ended as one to run again.) Its --json
+# names the file of the run above, a file the check wrote: it is replaced.
 mouse_to 333 444
-"$WINE" "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" >"$TEST_TMP/esc.out" 2>&1 &
+"$WINE" "$CHECK_EXE" "$(winepath_of "$KELVARIS_EXE")" --json "$(winepath_of "$json")" \
+  >"$TEST_TMP/esc.out" 2>&1 &
 pid=$!
 track "$pid"
 reached() { grep -q "^$1 " "$TEST_TMP/esc.out"; }
 wait_until 60 reached move-1-2 || fail "Esc: the check did not get to its cases"
-# Windows of the check come and go (a new case's window comes to the front,
-# a window is hidden by its thread), and Wine drops a key pressed in an X
-# window that is no longer its foreground window: pressed again in
-# whichever is in front until the check ends.
-pressed=
+pressed=0
+taken() { grep -q '^Interrupted by Esc\.' "$TEST_TMP/esc.out" || gone "$pid"; }
 while alive "$pid"; do
-  foreground=$(winctl foreground || true)
-  title=${foreground#* * }
-  if [[ $title == 'Kelvaris check: '* ]]; then
-    xwin=$(xdotool search --onlyvisible --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$" 2>/dev/null | head -n 1 || true)
-    if [[ -n $xwin ]]; then
-      xdotool windowfocus "$xwin" key Escape 2>/dev/null || true
-      pressed+="${pressed:+, }\"$title\""
-      wait_until 2 gone "$pid" && break
-      continue
-    fi
+  if winctl escape KelvarisCheckWindow >/dev/null; then
+    pressed=$((pressed + 1))
+    wait_until 5 taken && break
+    continue
   fi
   sleep 0.1
 done
-[[ -n $pressed ]] || fail "Esc: no window of the check had the focus"
-note "Esc pressed in $pressed"
+((pressed)) || fail "Esc: the check had no window to press it in"
+note "Esc posted $pressed time(s)"
 wait_exit 20 "$pid"
 OUT=$(tr -d '\r' <"$TEST_TMP/esc.out")
 echo "$OUT" | tail -n 6
-check_eq "Esc: exit code" "$EXIT_CODE" 3
+check_eq "Esc: exit code" "$EXIT_CODE" 6
+check "exit code 6 is the README's Ctrl-C or Esc" grep -q 'Esc' <<<"$(exit_code 6)"
+check "Esc: the JSON of the run before is replaced by this run's" python3 - "$json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1], encoding="utf-8"))
+ids = [c["id"] for c in data["cases"]]
+if ids == ["start", "move-1-2", "stay-tiny", "ghost-1-2", "close"] or "move-1-2" not in ids:
+    sys.exit("not this run's cases: %s" % ids)
+PY
+check_eq "Esc: no temporary file left" "$(find "$TEST_TMP" -name '*.tmp' | wc -l)" 0
 check "Esc: said" grep -q '^Interrupted by Esc\.$' <<<"$OUT"
 check "Esc: Kelvaris ended by WM_CLOSE with exit code 0" \
   grep -Eq '^Kelvaris ended on WM_CLOSE after [0-9]+ ms, exit code 0$' <<<"$OUT"

@@ -432,8 +432,34 @@ client_start() {
   fi
 }
 
+# person_window_start: a window of another program, open before a check's
+# run, on monitor 1 at 200,150 600x400, that makes a child control every
+# 300 ms while the cursor is on another monitor (one made while the cursor
+# is on its own would have Kelvaris record the window and prove nothing);
+# PERSON_BEFORE is its place, "L T W H".
+person_window_start() {
+  client_start person --x 200 --y 150 --w 600 --h 400 --title 'notes of mine' --child-away 300
+  PERSON_BEFORE=$(client_bounds person)
+}
+
+person_moved() { [[ $(client_bounds person) != "$PERSON_BEFORE" ]]; }
+
+# person_window_back WHAT OUTPUT: the window is where it was before the run,
+# and the check's output says that Kelvaris moved it and it was put back (so
+# the window was moved at all: the fixture proved something).
+person_window_back() {
+  check_eq "$1: the person's window is where it was" "$(client_bounds person)" "$PERSON_BEFORE"
+  check "$1: the check says it moved it back" \
+    grep -Eq '^  "notes of mine" from 200,150 600x400 to .* \(Kelvaris. move to monitor 2\): put back$' \
+    <<<"$2"
+  client_stop person
+}
+
 # Wine maps the Linux root to drive Z:.
 winepath_of() { echo "Z:${1//\//\\}"; }
+
+# exit_code N: the meaning of KelvarisCheck's exit code N in the README's table.
+exit_code() { sed -n "s/^| $1 | \(.*\) |$/\1/p" "$KELVARIS_SRC/README.md"; }
 
 # client_cmd NAME COMMAND...: sends commands (create, destroy, child, report;
 # see clients/client.cpp) and prints the client's replies, waiting for them up

@@ -14,6 +14,8 @@
 //              [--exit-after-child | --hang-after-child MS]
 //              [--hang-after-answer MS | --hide-before-answer |
 //               --after-answer hide|minimize]
+//              [--hang-after-answer MS | --hide-before-answer]
+//              [--child-away MS]
 //
 // Hostile titles, made here since a command line cannot carry them whole:
 // "long" is 10,000 characters, "surrogate" holds an unpaired high surrogate,
@@ -29,6 +31,11 @@
 // at once hides or minimizes the window itself, as a program that starts to
 // the tray or minimized from its saved state, before it takes what Kelvaris
 // sends after the answer.
+// is written once the answer is given.
+// --child-away makes a child control every MS milliseconds while the cursor
+// is on another monitor than the window's, as a program open on a person's
+// desk makes a tooltip or a control now and then; never while the cursor is
+// on its own monitor, where Kelvaris would record the window and leave it.
 // --hidden with --maximized or --minimized gives the state of the window's
 // first show (the show command).
 //
@@ -117,12 +124,14 @@ struct Options {
   int hangAfterAnswerMs = 0;
   bool hideBeforeAnswer = false;
   int afterAnswer = -1;  // the show command right after the first answer
+  int childAwayMs = 0;
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD exStyle = 0;
 };
 
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 30;
+constexpr UINT_PTR kAwayTimer = 2;
 
 HWND g_main = nullptr;
 int g_show = SW_SHOWNORMAL;  // the state the show command gives
@@ -378,6 +387,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (wParam == kPollTimer) RunCommands();
+      if (wParam == kAwayTimer) {
+        POINT p{};
+        if (GetCursorPos(&p) && MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST) !=
+                                    MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST))
+          AddChild(hwnd);
+      }
       return 0;
     case WM_WINDOWPOSCHANGING: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -479,6 +494,8 @@ bool ParseArgs(Options& o) {
       o.hidden = true;
     } else if (a == L"--disabled") {
       o.disabled = true;
+    } else if (a == L"--child-away") {
+      number(o.childAwayMs);
     } else if (a == L"--no-child") {
       o.child = false;
     } else if (a == L"--quiet-show") {
@@ -563,6 +580,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
   if (o.child) AddChild(g_main);
 
+  if (o.childAwayMs > 0) SetTimer(g_main, kAwayTimer, static_cast<UINT>(o.childAwayMs), nullptr);
   if (!o.cmd.empty()) {
     g_cmdFile = o.cmd;
     SetTimer(g_main, kPollTimer, kPollMs, nullptr);

@@ -44,6 +44,11 @@
 //                                other: "min median p99 max" in microseconds
 //   winctl broadcast NAME        PostMessage(HWND_BROADCAST, RegisterWindowMessage(NAME))
 //   winctl close HWND            PostMessage(WM_CLOSE), as a polite taskkill does
+//   winctl escape CLASS          posts Esc pressed and let go (WM_KEYDOWN, WM_KEYUP)
+//                                to the first visible top-level window of class
+//                                CLASS, as the keyboard would to the one with the
+//                                focus (one press: a second one is a second Esc);
+//                                exit 1 when there is none
 //   winctl monitors              "index L T R B workL workT workR workB primary"
 //   winctl cursor                "X Y"
 //   winctl setcursor X Y         SetCursorPos(X, Y)
@@ -150,6 +155,23 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM data) {
     EnumChildWindows(hwnd, PrintWindow, reinterpret_cast<LPARAM>(&children));
   }
   return TRUE;
+}
+
+// What `winctl escape` posts to: the first visible window of one class.
+struct Escapes {
+  const wchar_t* cls;
+  int count;
+};
+
+BOOL CALLBACK PostEscape(HWND h, LPARAM p) {
+  auto& escapes = *reinterpret_cast<Escapes*>(p);
+  wchar_t cls[256] = {};
+  GetClassNameW(h, cls, 256);
+  if (std::wcscmp(cls, escapes.cls) || !IsWindowVisible(h)) return TRUE;
+  if (PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0x00010001) &&
+      PostMessageW(h, WM_KEYUP, VK_ESCAPE, 0xC0010001))
+    ++escapes.count;
+  return escapes.count == 0;
 }
 
 bool ParseEvent(const wchar_t* what, DWORD& event) {
@@ -541,6 +563,11 @@ int wmain(int argc, wchar_t** argv) {
     UINT msg = RegisterWindowMessageW(argv[2]);
     if (!msg) return 1;
     return PostMessageW(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
+  }
+  if (cmd == L"escape" && argc == 3) {
+    Escapes escapes{argv[2], 0};
+    EnumWindows(PostEscape, reinterpret_cast<LPARAM>(&escapes));
+    return escapes.count ? 0 : 1;
   }
   if (cmd == L"close" && argc == 3) {
     if (!ParseHwnd(argv[2], hwnd) || !IsWindow(hwnd)) return 1;
