@@ -48,6 +48,11 @@ const Run::CaseRow& Run::RowOf(Kind kind) {
        L"Kelvaris asks its program once; the close still ends Kelvaris in time", When::Last,
        &Run::AnswersThenHangs},
       {Kind::Ghost, L"stays on its own monitor once it answers again", When::InOrder, &Run::Ghost},
+      {Kind::MadeMaximized, L"maximized on the cursor's monitor, its normal bounds mapped",
+       When::InOrder, &Run::MadeMaximized},
+      {Kind::UnawareMaximized,
+       L"maximized on the cursor's monitor, its normal bounds mapped within the allowance",
+       When::InOrder, &Run::UnawareMaximized},
   };
   static_assert(std::size(kRows) == kKinds, "one row for each kind of case");
   static_assert(
@@ -564,6 +569,119 @@ void Run::Ghost(const CaseSpec& c) {
   }
   // Moved: FAIL; not decided: SKIP; stayed: PASS.
   Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
+  t.Finish();
+}
+
+// A window maximized while it is made: Windows gives it normal bounds equal
+// to its maximized rectangle, so Kelvaris restores it first to learn them,
+// and its thread, waiting for sent messages alone for 2 s after its show,
+// answers Kelvaris' question before it takes the restore Kelvaris posted.
+// Under Wine a posted restore is taken as a sent message, in turn with the
+// question: nothing of Windows' order can be seen there.
+void Run::MadeMaximized(const CaseSpec& c) {
+  if (g_onWine) {
+    Add(c.id, c.name, Status::Skip,
+        {L"Wine takes a posted restore in turn with the messages sent to the window, so only "
+         L"Windows can show a thread that takes sent messages before posted ones"});
+    return;
+  }
+  PutCursor(c.cursor);
+  WindowThread& t = NewThread();
+  WindowSpec w;
+  w.title = L"Kelvaris check: " + c.name;
+  w.bounds = c.bounds;
+  w.show = -1;
+  w.child = false;
+  w.maximizeAtCreation = true;
+  double t0 = NowMs();
+  HWND h = nullptr;
+  t.Run([&] {
+    h = MakeWindow(w);
+    if (!h) return;
+    ShowWindow(h, SW_SHOW);
+    AddChild(h, 0);
+  });
+  if (!h) {
+    NotMade(c.id, c.name);
+    return;
+  }
+  // Its normal bounds as its own process reads them, before anything moved it.
+  const Bounds normal = NormalBounds(h);
+  t.Post([] { TakeSentMessagesOnly(kSentOnlyMs); });
+  const Expectation e = ExpectOn(g_monitors, c.from, c.cursorOn, normal, true);
+  if (e.outcome != Outcome::MovesMaximized) {
+    Add(c.id, c.name, Status::Skip,
+        {L"maximized as it was made, its normal bounds " + Show(normal) + L": " + e.why});
+    t.Finish();
+    return;
+  }
+  Want want;
+  want.opened = normal;
+  want.expected = e.place;
+  want.maximized = true;
+  want.monitor = c.cursorOn;
+  want.notes = {L"maximized as it was made, its normal bounds " + Show(normal) +
+                L"; its thread took only sent messages for " + Ms(kSentOnlyMs) +
+                L" after its show"};
+  Expect(c.id, c.name, h, want, t0);
+  t.Finish();
+}
+
+// A maximized window of a thread that is not per-monitor aware, across
+// monitors of different DPI: the system scales its pixels, so its normal
+// bounds round; they must be the mapped ones within the allowance.
+void Run::UnawareMaximized(const CaseSpec& c) {
+  if (g_onWine) {
+    Add(c.id, c.name, Status::Skip,
+        {L"only a system that scales the windows of threads that are not per-monitor aware can "
+         L"show this; under Wine it is not checked"});
+    return;
+  }
+  using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  if (!set) {
+    Add(c.id, c.name, Status::Skip,
+        {L"the system sets no DPI awareness for a thread (before Windows 10 1607)"});
+    return;
+  }
+  PutCursor(c.cursor);
+  WindowThread& t = NewThread();
+  bool unaware = false;
+  t.Run([&] { unaware = set(DPI_AWARENESS_CONTEXT_UNAWARE) != nullptr; });
+  if (!unaware) {
+    Add(c.id, c.name, Status::Skip, {L"the window's thread could not be made DPI unaware"});
+    t.Finish();
+    return;
+  }
+  WindowSpec w;
+  w.title = L"Kelvaris check: " + c.name;
+  w.bounds = c.bounds;
+  w.show = SW_SHOWMAXIMIZED;
+  double t0 = NowMs();
+  HWND h = Make(t, w);
+  if (!h) {
+    NotMade(c.id, c.name);
+    return;
+  }
+  // Read in physical pixels, by this per-monitor aware thread.
+  const Bounds normal = NormalBounds(h);
+  const Expectation e = ExpectOn(g_monitors, c.from, c.cursorOn, normal, true);
+  if (e.outcome != Outcome::MovesMaximized) {
+    Add(c.id, c.name, Status::Skip, {L"its normal bounds " + Show(normal) + L": " + e.why});
+    t.Finish();
+    return;
+  }
+  Want want;
+  want.opened = normal;
+  want.expected = e.place;
+  want.maximized = true;
+  want.monitor = c.cursorOn;
+  want.allowance = EdgeAllowance(Awareness::Unaware, g_monitors[c.from].dpi,
+                                 g_monitors[c.cursorOn].dpi, g_systemDpi);
+  want.notes = {L"its thread is not DPI aware: each edge may be " +
+                std::to_wstring(want.allowance) + L" pixels off"};
+  Expect(c.id, c.name, h, want, t0);
   t.Finish();
 }
 

@@ -326,6 +326,25 @@ std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button
     cases.push_back(c);
   }
 
+  // Maximized as it is made: its normal bounds, read at run time, are what
+  // is mapped.
+  cases.push_back(
+      Moving(m, Kind::MadeMaximized, L"maxmade" + ab,
+             L"maximized as it is made, its thread taking only sent messages for 2 s" + Arrow(a, b),
+             a, b, {{150, 100, 500, 500}}, Outcome::MovesMaximized));
+  if (sa >= 0) {
+    cases.push_back(Moving(m, Kind::UnawareMaximized,
+                           L"maxunaware-" + Number(sa) + L"-" + Number(sb),
+                           L"maximized window not per-monitor aware across scales" + Arrow(sa, sb),
+                           sa, sb, {{200, 150, 400, 400}}, Outcome::MovesMaximized));
+  } else {
+    CaseSpec c = Moving(m, Kind::UnawareMaximized, L"maxunaware" + ab,
+                        L"maximized window not per-monitor aware across scales", a, b,
+                        {{200, 150, 400, 400}}, Outcome::MovesMaximized);
+    c.skip = L"every monitor has one DPI (" + std::to_wstring(ma.dpi) + L")";
+    cases.push_back(c);
+  }
+
   for (size_t k = 2; k < m.size(); ++k) Pair(m, int(k) - 1, int(k), cases);
   return cases;
 }

@@ -91,6 +91,8 @@ class Run {
   void RunCase(const CaseRow& row, const CaseSpec& c);
   void Expects(size_t first, const CaseSpec& c);
   void MadeWindowMoves(const CaseSpec& c);
+  void MadeMaximized(const CaseSpec& c);
+  void UnawareMaximized(const CaseSpec& c);
   void ShownLater(const CaseSpec& c);
   void OwnMonitor(const CaseSpec& c);
   void Decide(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
