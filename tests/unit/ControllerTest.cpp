@@ -57,6 +57,8 @@ class Controller : public ::testing::Test {
     sim().metrics[os::SM_CXSIZE] = 18;
     sim().metrics[os::SM_CYSIZE] = 18;
     sim().processes[kAppPid].imagePath = u"C:\\Apps\\App.exe";
+    // Windows 8 on: the cloak can be read.
+    sim().libraries.insert(u"C:\\Windows\\system32\\dwmapi.dll");
     screen_ = std::make_unique<TScreen>();
     Screen = screen_.get();
     app_ = std::make_unique<TApplication>();
@@ -67,6 +69,7 @@ class Controller : public ::testing::Test {
   }
   void TearDown() override {
     UnloadShellScalingLibrary();
+    UnloadDesktopWindowManagerLibrary();
     app_.reset();
     Application = nullptr;
     mainForm = nullptr;
@@ -1043,7 +1046,7 @@ TEST_F(Controller, AcrossMonitorsOfDifferentScaleTheWindowIsPlacedAgain) {
     Create(TopLevel({100, 50, 900, 650}, u"Editor " + std::u16string(1, u'0' + i)));
   int loads = 0;
   for (const auto& call : sim().calls) loads += call.rfind("LoadLibraryW(", 0) == 0;
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loads, 2) << "the scaling library and the cloak's, each once";
   EXPECT_GE(sim().Find("LoadLibraryW(C:\\Windows\\system32\\shcore.dll)"), 0);
 }
 
