@@ -123,6 +123,10 @@ class Run {
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
   void Ghost(const CaseSpec& c);
+  // Windows of the check that cloak themselves (DwmSetWindowAttribute with
+  // DWMWA_CLOAK), as a Store program's frame is cloaked until it is ready.
+  void Uncloaked(const CaseSpec& c);
+  void Recloaked(const CaseSpec& c);
   void SecondStart();
   void End();
   struct Seen {

@@ -1663,8 +1663,7 @@ TEST_F(Uncloak, CloakedWindowIsDecidedWhereTheCursorIsWhenItAppears) {
   };
   const auto plain = [](os::Hwnd h) { Uncloaked(h); };
   const Case cases[] = {
-      {"cloaked at its creation", [] { return MakeCloaked().window; }, {2500, 500}, plain,
-       kMapped},
+      {"cloaked at its creation", [] { return MakeCloaked().window; }, {2500, 500}, plain, kMapped},
       {"pre-launched where the cursor was away, opened with the cursor on its monitor",
        [] {
          const os::Hwnd h = MakeCloaked().window;
@@ -1672,7 +1671,9 @@ TEST_F(Uncloak, CloakedWindowIsDecidedWhereTheCursorIsWhenItAppears) {
          Event(os::EVENT_OBJECT_CREATE, ChildOf(h));  // a control made meanwhile
          return h;
        },
-       {500, 500}, plain, kLeft},
+       {500, 500},
+       plain,
+       kLeft},
       {"made hidden and cloaked, shown while cloaked",
        [] {
          const os::Hwnd h = MakeCloaked(kTopLevel & ~os::WS_VISIBLE).window;
@@ -1680,9 +1681,12 @@ TEST_F(Uncloak, CloakedWindowIsDecidedWhereTheCursorIsWhenItAppears) {
          EXPECT_TRUE(Waits(h));
          return h;
        },
-       {2500, 500}, plain, kMapped},
+       {2500, 500},
+       plain,
+       kMapped},
       {"uncloaked while hidden, then shown",
-       [] { return MakeCloaked().window; }, {2500, 500},
+       [] { return MakeCloaked().window; },
+       {2500, 500},
        [](os::Hwnd h) {
          Hide(h);
          Uncloaked(h);
@@ -1692,7 +1696,8 @@ TEST_F(Uncloak, CloakedWindowIsDecidedWhereTheCursorIsWhenItAppears) {
        },
        kMapped},
       {"uncloaked and cloaked again before its uncloak was handled",
-       [] { return MakeCloaked().window; }, {2500, 500},
+       [] { return MakeCloaked().window; },
+       {2500, 500},
        [](os::Hwnd h) {
          Event(os::EVENT_OBJECT_UNCLOAKED, h);  // still cloaked: it waits on
          EXPECT_FALSE(Recorded(h));
