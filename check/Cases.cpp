@@ -601,30 +601,39 @@ const wchar_t* const kNoCloak =
 
 }  // namespace
 
+// The window of a cloak case, made with the cursor on its own monitor; null,
+// with the case failed, when it could not be made.
+HWND Run::MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden) {
+  PutCursor(CursorPoint(g_monitors, c.from));
+  WindowSpec w;
+  w.title = title;
+  w.bounds = c.bounds;
+  if (hidden) w.show = -1;
+  HWND h = Make(t, w);
+  if (!h) Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+  return h;
+}
+
+// Cloaks the window on its own thread; false, with the case skipped, where
+// the system does not cloak.
+bool Run::CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h) {
+  bool cloaked = false;
+  t.Run([&] { cloaked = SetCloaked(h, true); });
+  if (cloaked) return true;
+  t.Run([&] { SetCloaked(h, false); });
+  Add(c.id, c.name, Status::Skip, {kNoCloak});
+  return false;
+}
+
 // Made hidden and cloaked, shown with the cursor on its own monitor, then,
 // a second after the cursor went to the other one, uncloaked: nobody saw it
 // before, so where the cursor is at its uncloak decides. A mover that
 // decides at the show records it on its own monitor and fails.
 void Run::Uncloaked(const CaseSpec& c) {
-  PutCursor(CursorPoint(g_monitors, c.from));
   WindowThread& t = NewThread();
-  WindowSpec w;
-  w.title = L"Kelvaris check: shown cloaked";
-  w.bounds = c.bounds;
-  w.show = -1;
-  HWND h = Make(t, w);
-  if (!h) {
-    Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
-    return;
-  }
-  bool cloaked = false;
-  t.Run([&] { cloaked = SetCloaked(h, true); });
-  if (!cloaked) {
-    t.Run([&] { SetCloaked(h, false); });
-    Add(c.id, c.name, Status::Skip, {kNoCloak});
-    t.Finish();
-    return;
-  }
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: shown cloaked", true);
+  if (!h) return;
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
   t.Run([&] { ShowWindow(h, SW_SHOWNORMAL); });
   Pump(kShownLaterMs);
   PutCursor(c.cursor);
@@ -645,25 +654,11 @@ void Run::Uncloaked(const CaseSpec& c) {
 // Recorded on its own monitor, cloaked, then uncloaked with the cursor on the
 // other monitor, as a switch of virtual desktops does: it stays.
 void Run::Recloaked(const CaseSpec& c) {
-  PutCursor(CursorPoint(g_monitors, c.from));
   WindowThread& t = NewThread();
-  WindowSpec w;
-  w.title = L"Kelvaris check: cloaked again";
-  w.bounds = c.bounds;
-  HWND h = Make(t, w);
-  if (!h) {
-    Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
-    return;
-  }
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: cloaked again", false);
+  if (!h) return;
   bool madeDecided = Sentinel(SentinelFrom(c.from, c.from), c.from);
-  bool cloaked = false;
-  t.Run([&] { cloaked = SetCloaked(h, true); });
-  if (!cloaked) {
-    t.Run([&] { SetCloaked(h, false); });
-    Add(c.id, c.name, Status::Skip, {kNoCloak});
-    t.Finish();
-    return;
-  }
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
   PutCursor(c.cursor);
   t.Run([&] { SetCloaked(h, false); });
   Pump(1000);

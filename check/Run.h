@@ -127,6 +127,8 @@ class Run {
   // DWMWA_CLOAK), as a Store program's frame is cloaked until it is ready.
   void Uncloaked(const CaseSpec& c);
   void Recloaked(const CaseSpec& c);
+  HWND MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden);
+  bool CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h);
   void SecondStart();
   void End();
   struct Seen {
