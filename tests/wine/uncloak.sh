@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The uncloak with the real Kelvaris.exe, where Wine cloaks nothing (its
 # DwmGetWindowAttribute answers DWMWA_CLOAKED with E_NOTIMPL on Wine 8 and
-# 10, and it raises no uncloak): the second hook, of EVENT_OBJECT_UNCLOAKED alone,
-# is installed beside the first, as Wine's own trace of its hook calls
-# tells (it traces no removal; the native tests hold that); no window waits for an uncloak, so a window made
-# on the other monitor is moved at its creation as before, and one made
-# hidden at its first show; the system raises no uncloak the whole time.
+# 10, and it raises no uncloak): the second hook, of EVENT_OBJECT_UNCLOAKED
+# alone, is installed beside the first, as Wine's own trace of its hook
+# calls tells (it traces no removal; the native tests hold that); no window
+# waits for an uncloak, so a window made on the other monitor is moved at
+# its creation as before, and one made hidden at its first show; the system
+# raises no uncloak the whole time.
 # ctest-timeout: 180
 source "$(dirname "$0")/lib.sh"
 
