@@ -83,6 +83,7 @@ inline constexpr int kToggleShown = 0, kToggleEnabled = 4, kPutInto = 7, kReown 
 inline constexpr int kRestore = 9;    // its program restores it, from minimized or maximized
 inline constexpr int kMaximize = 10;  // maximized again where it is
 inline constexpr int kToggleCloaked = 11;
+inline constexpr int kUntitle = 12, kRetitle = 13;  // its title taken away, given back
 
 struct Action {
   Kind kind = Kind::Create;
@@ -249,6 +250,12 @@ inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os:
     case kToggleCloaked:
       w.cloaked = !w.cloaked;
       break;
+    case kUntitle:
+      w.title = u"";
+      break;
+    case kRetitle:
+      w.title = u"Editor";
+      break;
     default:
       w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
       break;
@@ -275,8 +282,10 @@ inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os:
 //  - a window cloaked at its creation, or made hidden and cloaked and then
 //    shown, uncloaked once the cursor is elsewhere (now and then its first
 //    uncloak's event handled after it was cloaked again, or uncloaked while
-//    hidden and shown after); or a switch of virtual desktops that uncloaks
-//    a recorded window and an old one that no event ever reached.
+//    hidden and shown after); or its handle value created again, uncloaked
+//    and untitled, before it is titled, cloaked and uncloaked; or a switch
+//    of virtual desktops that uncloaks a recorded window and an old one that
+//    no event ever reached.
 enum class Stretch {
   PopupOfIneligibleOwner,
   ShownHiddenShown,
@@ -433,7 +442,20 @@ inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng, AfterAns
       return {Event(Kind::Create, g), cursor, Event(Kind::Show, g)};
     }
     case Stretch::Cloaked: {
-      const int variant = Pick(rng, 5);
+      const int variant = Pick(rng, 6);
+      if (variant == 5) {
+        simdesk::Window window = AppWindow(rng, area, true);
+        window.cloaked = true;
+        const os::Hwnd w = s.AddWindow(window);
+        return {Event(Kind::Create, w),
+                ChangeOf(w, kToggleCloaked),
+                ChangeOf(w, kUntitle),
+                Event(Kind::Create, w),
+                ChangeOf(w, kRetitle),
+                ChangeOf(w, kToggleCloaked),
+                cursor,
+                Event(Kind::Uncloak, w)};
+      }
       if (variant == 4) {
         // A desktop switch: a window recorded here, then left behind on this
         // desktop, and one of the other desktop that no event ever reached.
