@@ -53,6 +53,9 @@ const Run::CaseRow& Run::RowOf(Kind kind) {
       {Kind::UnawareMaximized,
        L"maximized on the cursor's monitor, its normal bounds mapped within the allowance",
        When::InOrder, &Run::UnawareMaximized},
+      {Kind::Uncloaked, L"moved at its uncloak to its mapped bounds on the cursor's monitor",
+       When::InOrder, &Run::Uncloaked},
+      {Kind::Recloaked, L"stays where it was recorded", When::InOrder, &Run::Recloaked},
   };
   static_assert(std::size(kRows) == kKinds, "one row for each kind of case");
   static_assert(
@@ -682,6 +685,110 @@ void Run::UnawareMaximized(const CaseSpec& c) {
   want.notes = {L"its thread is not DPI aware: each edge may be " +
                 std::to_wstring(want.allowance) + L" pixels off"};
   Expect(c.id, c.name, h, want, t0);
+  t.Finish();
+}
+
+namespace {
+
+// dwmapi's window attributes (Windows Vista on), from the system directory.
+constexpr DWORD kDwmwaCloak = 13;    // DWMWA_CLOAK: set by the window's own process
+constexpr DWORD kDwmwaCloaked = 14;  // DWMWA_CLOAKED: non-zero while cloaked (Windows 8 on)
+using DwmSetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+using DwmGetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+
+// Cloaks or uncloaks the window, on its own thread; true when the system
+// then reads it as asked. Vista and 7 fail the cloak; Wine takes it and
+// cloaks nothing, and cannot read the attribute back.
+bool SetCloaked(HWND h, bool cloaked) {
+  HMODULE dwm = SystemLibrary(L"dwmapi.dll");
+  if (!dwm) return false;
+  auto set = reinterpret_cast<DwmSetAttribute>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+  auto get = reinterpret_cast<DwmGetAttribute>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
+  BOOL on = cloaked ? TRUE : FALSE;
+  DWORD now = 0;
+  bool ok = set && get && SUCCEEDED(set(h, kDwmwaCloak, &on, sizeof on)) &&
+            SUCCEEDED(get(h, kDwmwaCloaked, &now, sizeof now)) && (now != 0) == cloaked;
+  FreeLibrary(dwm);
+  return ok;
+}
+
+const wchar_t* const kNoCloak =
+    L"the system does not cloak windows: DwmSetWindowAttribute(DWMWA_CLOAK) failed or "
+    L"DWMWA_CLOAKED does not read back as set (Windows 8 and later cloak; Vista, 7 and Wine "
+    L"do not)";
+
+}  // namespace
+
+// The window of a cloak case, made with the cursor on its own monitor; null,
+// with the case failed, when it could not be made.
+HWND Run::MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden) {
+  PutCursor(CursorPoint(g_monitors, c.from));
+  WindowSpec w;
+  w.title = title;
+  w.bounds = c.bounds;
+  if (hidden) w.show = -1;
+  HWND h = Make(t, w);
+  if (!h) Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+  return h;
+}
+
+// Cloaks the window on its own thread; false, with the case skipped, where
+// the system does not cloak.
+bool Run::CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h) {
+  bool cloaked = false;
+  t.Run([&] { cloaked = SetCloaked(h, true); });
+  if (cloaked) return true;
+  t.Run([&] { SetCloaked(h, false); });
+  Add(c.id, c.name, Status::Skip, {kNoCloak});
+  return false;
+}
+
+// Made hidden and cloaked, shown with the cursor on its own monitor, then,
+// a second after the cursor went to the other one, uncloaked: nobody saw it
+// before, so where the cursor is at its uncloak decides. A mover that
+// decides at the show records it on its own monitor and fails.
+void Run::Uncloaked(const CaseSpec& c) {
+  WindowThread& t = NewThread();
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: shown cloaked", true);
+  if (!h) return;
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
+  t.Run([&] { ShowWindow(h, SW_SHOWNORMAL); });
+  Pump(kShownLaterMs);
+  PutCursor(c.cursor);
+  Pump(1000);
+  double t0 = NowMs();
+  t.Run([&] { SetCloaked(h, false); });
+  Want want;
+  want.opened = c.bounds;
+  want.expected = c.expected;
+  want.monitor = c.cursorOn;
+  want.notes = c.notes;
+  want.notes.push_back(L"made hidden and cloaked, shown with the cursor on monitor " +
+                       std::to_wstring(c.from + 1) + L", uncloaked 1 s after the cursor went on");
+  Expect(c.id, c.name, h, want, t0);
+  t.Finish();
+}
+
+// Recorded on its own monitor, cloaked, then uncloaked with the cursor on the
+// other monitor, as a switch of virtual desktops does: it stays.
+void Run::Recloaked(const CaseSpec& c) {
+  WindowThread& t = NewThread();
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: cloaked again", false);
+  if (!h) return;
+  bool madeDecided = Sentinel(SentinelFrom(c.from, c.from), c.from);
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
+  PutCursor(c.cursor);
+  t.Run([&] { SetCloaked(h, false); });
+  Pump(1000);
+  std::vector<std::wstring> notes = c.notes;
+  notes.push_back(
+      L"recorded with the cursor on its own monitor, cloaked, uncloaked with the "
+      L"cursor on monitor " +
+      std::to_wstring(c.cursorOn + 1));
+  bool decided = madeDecided && Sentinel(c.from, c.cursorOn);
+  Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
   t.Finish();
 }
 

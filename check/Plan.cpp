@@ -302,6 +302,14 @@ std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button
   cases.push_back(Staying(m, Kind::Ghost, L"ghost" + ab,
                           L"a window that does not answer for 7 s stays on its monitor", a, b,
                           PlaceOn(ma, 250, 200, 400, 350)));
+  // Cloaked (Windows 8 on): decided when it appears, with the cursor where it
+  // is then; a recorded window cloaked and uncloaked again is not decided again.
+  cases.push_back(Moving(m, Kind::Uncloaked, L"uncloak" + ab,
+                         L"window shown cloaked, uncloaked with the cursor moved on" + Arrow(a, b),
+                         a, b, {{250, 150, 400, 350}}));
+  cases.push_back(Staying(m, Kind::Recloaked, L"recloak" + ab,
+                          L"recorded window cloaked and uncloaked again stays on its monitor", a, b,
+                          PlaceOn(ma, 200, 250, 400, 350)));
   cases.push_back(Staying(m, Kind::AnswersThenHangs, L"max-hangs",
                           L"maximized window whose thread answers once, then hangs", a, b,
                           PlaceOn(ma, 200, 150, 500, 500)));

@@ -46,8 +46,10 @@ enum class Kind {
   MadeMaximized,      // maximized as it is made, its thread taking sent messages alone for
                       // 2 s: ends maximized on the cursor's monitor
   UnawareMaximized,   // maximized, of a thread not per-monitor aware, across scales
+  Uncloaked,          // made hidden, cloaked, shown, uncloaked with the cursor elsewhere: moved
+  Recloaked,          // recorded, cloaked, uncloaked with the cursor elsewhere: stays
 };
-constexpr int kKinds = static_cast<int>(Kind::UnawareMaximized) + 1;
+constexpr int kKinds = static_cast<int>(Kind::Recloaked) + 1;
 
 // StaysMaximized: maximized again where it was, its normal bounds unchanged.
 enum class Outcome { Moves, Stays, MovesMaximized, StaysMaximized };

@@ -128,6 +128,12 @@ class Run {
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
   void Ghost(const CaseSpec& c);
+  // Windows of the check that cloak themselves (DwmSetWindowAttribute with
+  // DWMWA_CLOAK), as a Store program's frame is cloaked until it is ready.
+  void Uncloaked(const CaseSpec& c);
+  void Recloaked(const CaseSpec& c);
+  HWND MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden);
+  bool CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h);
   void SecondStart();
   void End();
   struct Seen {
