@@ -404,6 +404,7 @@ void TmainForm::Proc_ShowWindow(std::uintptr_t m) {
 
 void TmainForm::ForgetWaitingWindows() {
   FirstShowList->Clear();
+  UncloakList->Clear();
   // A window whose answer is no longer waited for after Kelvaris restored it
   // is maximized again (after that restore, which may not be taken yet).
   std::vector<os::Hwnd> restored;
@@ -412,7 +413,6 @@ void TmainForm::ForgetWaitingWindows() {
   });
   AnswerList->Clear();
   for (const os::Hwnd h : restored) MaximizeAgain(h);
-  UncloakList->Clear();
 }
 
 bool TmainForm::DecideAppeared(os::Hwnd m) {
