@@ -168,8 +168,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
   // The system decides where the box opens: first with the cursor on the
   // second monitor, then, if it opened there, on the first.
   std::vector<std::wstring> tried;
-  for (int cursorOn : CursorTries(c.from, c.cursorOn)) {
-    PutCursor(CursorPoint(g_monitors, cursorOn));
+  bool atHome = OnEachCursorMonitor(c.from, c.cursorOn, [&](int cursorOn) {
     WindowThread& t = NewThread();
     double t0 = NowMs();
     t.Post([] {
@@ -179,25 +178,23 @@ void Run::MessageBoxCase(const CaseSpec& c) {
     Shown box{};
     if (!FirstDialog(t, box)) {
       Add(c.id, c.name, Status::Fail, {L"the message box did not appear"});
-      return;
+      return true;
     }
     int opened = MonitorIndexOfRect(box.rect);
     if (opened == cursorOn || opened < 0) {
-      tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(box.rect) +
-                      L", on the cursor's monitor");
       // Kelvaris must be done with it, and have left it, before the
       // cursor moves on.
-      bool go = RetryAllowed(c.id, c.name, nullptr, box.hwnd, box.rect, cursorOn, tried);
+      bool go = RetryAllowed(c.id, c.name, box.hwnd, box.rect, cursorOn, tried);
       t.Finish();
-      if (!go) return;
-      continue;
+      return !go;
     }
     Bounds from = BoundsOf(box.rect);
     Placed(c.id, c.name, nullptr, box.hwnd, from, false, opened, cursorOn, t0,
            {L"the system opened it on " + Nth(opened) + L" at " + Show(from)});
     t.Finish();
-    return;
-  }
+    return true;
+  });
+  if (!atHome) return;
   tried.insert(tried.begin(),
                L"the system opens it on the cursor's monitor, so Kelvaris has "
                L"nothing to move:");
@@ -343,9 +340,11 @@ void Run::Unanswering(const CaseSpec& c) {
   w.bounds = PlaceOn(g_monitors[c.from], 550, 150, 350, 300);
   w.show = SW_SHOWNOACTIVATE;
   w.child = false;  // its only events: its creation, hidden, and its show
-  release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = release_;
+  if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  // Owned with the task too: a thread that is slow to begin still sets it
+  // after the wait below has given up.
+  auto made = std::make_shared<Owned>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE release = release_.Get();
   auto hung = std::make_shared<HWND>(nullptr);
   // Made, shown and stopped in one task: the thread takes no message after
   // its window's show, so a mover that asks it anything then waits. Where
@@ -354,11 +353,10 @@ void Run::Unanswering(const CaseSpec& c) {
   if (g_raiseShow) InterlockedExchange(&g_quietThread, static_cast<LONG>(t.Id()));
   t.Post([w, made, release, hung] {
     *hung = MakeWindow(w);
-    SetEvent(made);
+    SetEvent(made->Get());
     WaitForSingleObject(release, INFINITE);
   });
-  bool stopped = made && WaitHandle(made, 10000);
-  if (stopped) CloseHandle(made);
+  bool stopped = *made && WaitHandle(made->Get(), 10000);
   hung_ = stopped && *hung != nullptr;
   if (hung_ && g_raiseShow) {
     HWND shown = *hung;
@@ -457,8 +455,8 @@ void Run::HidesBeforeAnswer(const CaseSpec& c) {
 void Run::AnswersThenHangs(const CaseSpec& c) {
   PutCursor(c.cursor);
   WindowThread& t = NewThread();
-  if (!release_) release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_hang = release_;
+  if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  s_hang = release_.Get();
   HWND h = MakeAnswering(t, c, L"Kelvaris check: answers once, then hangs", false);
   bool asked = h && WaitFor(kMoveMs, [] { return s_answered != 0; });
   hung_ = hung_ || asked;

@@ -29,19 +29,19 @@ void Run::Program(const std::wstring& path) {
   std::vector<std::wstring> tried;
   atHome_.clear();
   const std::vector<int> tries = CursorTries(0, 1);
-  for (int cursorOn : tries) {
-    PutCursor(CursorPoint(g_monitors, cursorOn));
+  bool atHome = OnEachCursorMonitor(0, 1, [&](int cursorOn) {
     Launched program;
     ProgramEvents events;
     double t0 = NowMs();
     if (!program.Start(path)) {
       Add(id, name, Status::Skip,
           {L"could not be started (error " + std::to_wstring(GetLastError()) + L")"});
-      return;
+      return true;
     }
     events.Watch(program.pids);
-    if (ProgramAttempt(id, name, program, events, t0, cursorOn, tried)) return;
-  }
+    return ProgramAttempt(id, name, program, events, t0, cursorOn, tried);
+  });
+  if (!atHome) return;
   // Seen at home both times: with the cursor away first, then on its own.
   if (atHome_.size() == 2 && atHome_[0].cursorOn == tries[0] && atHome_[1].cursorOn == tries[1] &&
       SeenOnlyAfterTheMove(g_monitors[tries[1]].work, atHome_[1].place, g_monitors[tries[0]].work,
@@ -127,10 +127,8 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   }
   int on = zoomed ? MonitorIndexOfWindow(win) : MonitorIndexOfRect(openedRect);
   if (on == cursorOn || on < 0) {
-    tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(openedRect) +
-                    L", on the cursor's monitor");
     if (!zoomed && on == cursorOn) atHome_.push_back({cursorOn, BoundsOf(openedRect)});
-    bool go = RetryAllowed(id, name, nullptr, win, openedRect, cursorOn, tried);
+    bool go = RetryAllowed(id, name, win, openedRect, cursorOn, tried);
     program.End();
     return !go;  // a result was given when the retry is not allowed
   }

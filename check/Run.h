@@ -6,36 +6,21 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "CheckWindows.h"
 #include "Judge.h"
 #include "KelvarisProcess.h"
+#include "Options.h"
 #include "Plan.h"
 #include "Programs.h"
 #include "Report.h"
 #include "System.h"
 
 namespace check {
-
-struct Options {
-  std::wstring exe;
-  bool programs = false;      // --programs, --programs-only or a program's id in --cases
-  bool programsOnly = false;  // --programs-only
-  bool list = false;          // --list
-  std::wstring report, json;
-  std::set<std::wstring> cases;  // --cases; empty: every case
-
-  // Whether the case is to run. Kelvaris' start and close frame every run.
-  bool Wanted(const std::wstring& id) const {
-    if (id == L"start" || id == L"close") return true;
-    if (programsOnly && id.rfind(L"program-", 0) != 0) return false;
-    return cases.empty() || cases.count(id) > 0;
-  }
-};
 
 class Run {
  public:
@@ -102,8 +87,13 @@ class Run {
   void Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
               const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
               std::vector<std::wstring> notes, int allowance = 0);
-  bool RetryAllowed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
-                    const Rect& opened, int cursorOn, std::vector<std::wstring>& tried);
+  // Where the system or a program decides on which monitor a window opens:
+  // `attempt` with the cursor on each monitor CursorTries(from, to) gives,
+  // in turn, until one gives the case's result (returns true). True when
+  // none did: the window opened on the cursor's monitor each time.
+  bool OnEachCursorMonitor(int from, int to, const std::function<bool(int cursorOn)>& attempt);
+  bool RetryAllowed(const std::wstring& id, const std::wstring& name, HWND h, const Rect& opened,
+                    int cursorOn, std::vector<std::wstring>& tried);
   void MessageBoxCase(const CaseSpec& c);
   void Dialog(const CaseSpec& c);
   static void ButtonDialog(Bounds place);
@@ -156,7 +146,7 @@ class Run {
   int sentinels_ = 0;
   std::wstring sentinelWhy_;  // why the last sentinel could not move, empty when it could
   bool hung_ = false;
-  HANDLE release_ = nullptr;
+  Owned release_;  // set at the end: the threads that hang until then go on
   std::vector<double> moveTimes_;
   std::vector<const CaseSpec*> together_;               // windows that must stay, not yet made
   std::vector<std::unique_ptr<WindowThread>> threads_;  // to the end of the run

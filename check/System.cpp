@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Console.h"
+#include "Handles.h"
 #include "Report.h"
 
 namespace check {
@@ -95,12 +96,12 @@ std::wstring Elevated() {
   auto openToken = Bound<OpenToken>(advapi, "OpenProcessToken");
   auto getInfo = Bound<GetInfo>(advapi, "GetTokenInformation");
   std::wstring out;
-  HANDLE token = nullptr;
-  if (openToken && getInfo && openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  HANDLE opened = nullptr;
+  if (openToken && getInfo && openToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+    Owned token(opened);
     DWORD elevated = 0, size = 0;
-    if (getInfo(token, 20 /* TokenElevation */, &elevated, sizeof elevated, &size))
+    if (getInfo(token.Get(), 20 /* TokenElevation */, &elevated, sizeof elevated, &size))
       out = elevated ? L"yes" : L"no";
-    CloseHandle(token);
   }
   if (advapi) FreeLibrary(advapi);
   return out;
@@ -172,13 +173,13 @@ std::wstring FileVersion(const std::wstring& path) {
 }
 
 std::wstring PeMachine(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return L"unreadable";
+  Owned f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr));
+  if (!f) return L"unreadable";
   BYTE head[4096];
   DWORD got = 0;
-  ReadFile(f, head, sizeof head, &got, nullptr);
-  CloseHandle(f);
+  ReadFile(f.Get(), head, sizeof head, &got, nullptr);
+  f.Reset();
   if (got < 64 || head[0] != 'M' || head[1] != 'Z') return L"not a program";
   DWORD pe;
   memcpy(&pe, head + 60, 4);
@@ -309,13 +310,12 @@ std::wstring Nth(int index) {
 // The running processes' file names.
 std::vector<std::wstring> ProcessNames() {
   std::vector<std::wstring> names;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return names;
+  Owned snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return names;
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
-  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+  for (BOOL ok = Process32FirstW(snap.Get(), &e); ok; ok = Process32NextW(snap.Get(), &e))
     names.emplace_back(e.szExeFile);
-  CloseHandle(snap);
   return names;
 }
 

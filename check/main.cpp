@@ -29,6 +29,7 @@
 #include "Desk.h"
 #include "KelvarisProcess.h"
 #include "Limits.h"
+#include "Options.h"
 #include "Output.h"
 #include "Programs.h"
 #include "Report.h"
@@ -93,39 +94,16 @@ std::vector<std::wstring> CaseIds(ButtonSize button) {
 }
 
 int Check(int argc, wchar_t** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring a = argv[i];
-    if (a == L"--programs") {
-      o.programs = true;
-    } else if (a == L"--report") {
-      if (++i >= argc) return Usage(L"--report needs a file name");
-      o.report = FullPath(argv[i]);
-    } else if (a == L"--json") {
-      if (++i >= argc) return Usage(L"--json needs a file name");
-      o.json = FullPath(argv[i]);
-    } else if (a == L"--cases") {
-      if (++i >= argc) return Usage(L"--cases needs case ids (--list prints them)");
-      for (const std::wstring& id : SplitIds(argv[i])) o.cases.insert(id);
-      if (o.cases.empty()) return Usage(L"--cases needs case ids (--list prints them)");
-    } else if (a == L"--programs-only") {
-      o.programs = o.programsOnly = true;
-    } else if (a == L"--list") {
-      o.list = true;
-    } else if (a == L"--help" || a == L"-h" || a == L"/?") {
-      Help();
-      return 0;
-    } else if (!a.empty() && a[0] == L'-') {
-      return Usage(L"unknown option " + a);
-    } else if (o.exe.empty()) {
-      o.exe = FullPath(a);
-    } else {
-      return Usage(L"more than one program to check: " + a);
-    }
+  ParsedOptions parsed = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
+  if (!parsed.refused.empty()) return Usage(parsed.refused);
+  if (parsed.options.help) {
+    Help();
+    return 0;
   }
+  Options o = parsed.options;
+  for (std::wstring* path : {&o.exe, &o.report, &o.json})
+    if (!path->empty()) *path = FullPath(*path);
   if (o.exe.empty()) o.exe = ModuleDir() + L"\\Kelvaris.exe";
-  for (const std::wstring& id : o.cases)
-    if (id.rfind(L"program-", 0) == 0) o.programs = true;
   // Looked at, not opened for writing: a file is written only at the end.
   std::vector<NamedFile> outputs;
   if (!o.report.empty()) outputs.push_back({L"--report", o.report, {}});
@@ -176,10 +154,11 @@ int Check(int argc, wchar_t** argv) {
   std::wstring described = DescribeExe(o.exe);
   Say(L"  " + described);
   g_fields.push_back({L"Kelvaris' exe", described});
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kKelvarisMutex);
+  Owned mutex(OpenMutexW(SYNCHRONIZE, FALSE, kKelvarisMutex));
   DWORD mutexError = mutex ? 0 : GetLastError();
-  if (mutex) CloseHandle(mutex);
-  if (KelvarisRuns(mutex != nullptr, mutexError, FindWindowW(kTrayClass, nullptr) != nullptr)) {
+  bool mutexOpened = static_cast<bool>(mutex);
+  mutex.Reset();
+  if (KelvarisRuns(mutexOpened, mutexError, FindWindowW(kTrayClass, nullptr) != nullptr)) {
     if (mutexError == kErrorAccessDenied)
       Say(L"KelvarisCheck: Kelvaris is running, as administrator (its guard cannot be opened).");
     Say(L"KelvarisCheck: Kelvaris is running. The check needs a fresh start of it (it handles");
