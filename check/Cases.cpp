@@ -74,8 +74,7 @@ void Run::MadeWindowMoves(const CaseSpec& c) {
   want.notes = c.notes;
   if (want.maximized || c.outcome == Outcome::StaysMaximized) w.show = SW_SHOWMAXIMIZED;
   w.followDpi = want.placedAgain = c.kind == Kind::Scales;
-  InterlockedExchange(&g_placementsAsked, 0);
-  InterlockedExchange(&g_dpiChanges, 0);
+  ResetDpiCounts();
   double t0 = NowMs();
   HWND h = Make(t, w);
   if (c.outcome == Outcome::Stays || c.outcome == Outcome::StaysMaximized) {
@@ -160,7 +159,7 @@ bool Run::FirstDialog(WindowThread& t, Shown& out) {
 }
 
 void Run::MessageBoxCase(const CaseSpec& c) {
-  std::wstring snap = SnapSkip(g_snapToDefault, true);
+  std::wstring snap = SnapSkip(settings_.snapToDefault, true);
   if (!snap.empty()) {
     Add(c.id, c.name, Status::Skip, {snap});
     return;
@@ -202,7 +201,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
 }
 
 void Run::Dialog(const CaseSpec& c) {
-  std::wstring snap = SnapSkip(g_snapToDefault, true);
+  std::wstring snap = SnapSkip(settings_.snapToDefault, true);
   if (!snap.empty()) {
     Add(c.id, c.name, Status::Skip, {snap});
     return;
@@ -350,7 +349,7 @@ void Run::Unanswering(const CaseSpec& c) {
   // its window's show, so a mover that asks it anything then waits. Where
   // the check raises SHOW, it does so once the thread has stopped: Wine
   // delivers an event while its sender waits, and takes messages meanwhile.
-  if (g_raiseShow) InterlockedExchange(&g_quietThread, static_cast<LONG>(t.Id()));
+  if (RaisesShows()) RaiseShowsLaterOn(t.Id());
   t.Post([w, made, release, hung] {
     *hung = MakeWindow(w);
     SetEvent(made->Get());
@@ -358,7 +357,7 @@ void Run::Unanswering(const CaseSpec& c) {
   });
   bool stopped = *made && WaitHandle(made->Get(), 10000);
   hung_ = stopped && *hung != nullptr;
-  if (hung_ && g_raiseShow) {
+  if (hung_ && RaisesShows()) {
     HWND shown = *hung;
     NewThread().Post(
         [shown] { NotifyWinEvent(EVENT_OBJECT_SHOW, shown, OBJID_WINDOW, CHILDID_SELF); });

@@ -66,8 +66,47 @@ Bounds NormalBounds(HWND h) {
   return BoundsOf(r);
 }
 
+namespace {
+
+// What the hooks and the window procedure of the check's threads see and
+// act on: they are handed nothing of their own.
 CRITICAL_SECTION g_shownLock;
 std::vector<Shown> g_shown;
+volatile LONG g_raiseShow = 0;
+volatile LONG g_quietThread = 0;
+volatile LONG g_placementsAsked = 0;
+volatile LONG g_dpiChanges = 0;
+
+}  // namespace
+
+void StartShownWatch() {
+  InitializeCriticalSection(&g_shownLock);
+}
+
+void RaiseShows(bool raise) {
+  InterlockedExchange(&g_raiseShow, raise ? 1 : 0);
+}
+
+bool RaisesShows() {
+  return g_raiseShow != 0;
+}
+
+void RaiseShowsLaterOn(DWORD thread) {
+  InterlockedExchange(&g_quietThread, static_cast<LONG>(thread));
+}
+
+void ResetDpiCounts() {
+  InterlockedExchange(&g_placementsAsked, 0);
+  InterlockedExchange(&g_dpiChanges, 0);
+}
+
+LONG PlacementsAsked() {
+  return g_placementsAsked;
+}
+
+LONG DpiChanges() {
+  return g_dpiChanges;
+}
 
 std::vector<Shown> ShownOnThread(DWORD thread) {
   EnterCriticalSection(&g_shownLock);
@@ -112,9 +151,6 @@ LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-volatile LONG g_placementsAsked = 0;
-volatile LONG g_dpiChanges = 0;
-
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   // One window follows the DPI at a time, on its own thread.
   static bool rescaling = false;
@@ -156,7 +192,8 @@ void WindowThread::Run(std::function<void()> f) {
   }
   double deadline = NowMs() + 60000;
   while (WaitForSingleObject(task->done.Get(), 0) != WAIT_OBJECT_0 && NowMs() < deadline) {
-    if (g_interrupted && InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) == kWaiting)
+    if (InterruptAsked() &&
+        InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) == kWaiting)
       break;
     PumpQuietly(5);
   }
@@ -164,7 +201,7 @@ void WindowThread::Run(std::function<void()> f) {
   // withdrawn, or, if it began meanwhile, waited for.
   if (InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) != kWithdrawn)
     WaitForSingleObject(task->done.Get(), INFINITE);
-  if (g_interrupted) Pump(0);  // the interruption, now that no task holds the stack
+  if (InterruptAsked()) Pump(0);  // the interruption, now that no task holds the stack
 }
 
 void WindowThread::Post(std::function<void()> f) {

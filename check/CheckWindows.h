@@ -34,16 +34,25 @@ struct Shown {
   Rect rect;
   double ms;
 };
-extern CRITICAL_SECTION g_shownLock;
-extern std::vector<Shown> g_shown;
+// Before the first window thread, once.
+void StartShownWatch();
 std::vector<Shown> ShownOnThread(DWORD thread);
+// Whether the check raises EVENT_OBJECT_SHOW after each show of its
+// windows, where the system raises none (set once, before Kelvaris starts).
+void RaiseShows(bool raise);
+bool RaisesShows();
+// A thread whose shows the check raises later itself (one that stops
+// taking messages right after its window's show).
+void RaiseShowsLaterOn(DWORD thread);
 
 LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam);
 // Of the window that follows the DPI: the placements asked of it by others
-// (not its own, on WM_DPICHANGED), and the WM_DPICHANGED it received.
-extern volatile LONG g_placementsAsked;
-extern volatile LONG g_dpiChanges;
+// (not its own, on WM_DPICHANGED), and the WM_DPICHANGED it received,
+// counted from the last ResetDpiCounts.
+void ResetDpiCounts();
+LONG PlacementsAsked();
+LONG DpiChanges();
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A thread of the check with a message loop of its own, on which windows

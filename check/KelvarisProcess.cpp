@@ -6,13 +6,9 @@
 
 namespace check {
 
-// The job of Kelvaris (and of its second start); made before the first
-// start. Each program gets a job of its own.
-Job* g_kelvarisJob = nullptr;
-
-bool Start(const std::wstring& exe, Process& out) {
+bool Kelvaris::Start(Process& out) {
   std::wstring dir = exe.substr(0, exe.find_last_of(L"\\/") + 1);
-  return StartInJob(exe, L"\"" + exe + L"\"", dir, g_kelvarisJob, out);
+  return StartInJob(exe, L"\"" + exe + L"\"", dir, &job, out);
 }
 
 HWND Kelvaris::TrayWindow() const {
@@ -26,7 +22,7 @@ bool Kelvaris::Ended() const {
 }
 
 std::wstring Kelvaris::StartAndWait() {
-  if (!Start(exe, process))
+  if (!Start(process))
     return L"could not start " + exe + L" (error " + std::to_wstring(GetLastError()) + L")";
   running = true;
   if (!WaitFor(
@@ -65,8 +61,7 @@ std::wstring Kelvaris::End() {
   }
   if (ms < 0) {
     // Through its job where it is in one, else by the handle held.
-    if (!g_kelvarisJob || !g_kelvarisJob->Usable() || !g_kelvarisJob->End())
-      TerminateProcess(process.Handle(), 1);
+    if (!job.Usable() || !job.End()) TerminateProcess(process.Handle(), 1);
     WaitForSingleObject(process.Handle(), 1000);
     return L"Kelvaris did not end on WM_CLOSE; the check ended it";
   }

@@ -11,15 +11,14 @@
 
 namespace check {
 
-// The job of Kelvaris (and of its second start); made before the first start.
-extern Job* g_kelvarisJob;
-// Starts Kelvaris (or its second start) in g_kelvarisJob.
-bool Start(const std::wstring& exe, Process& out);
-
 struct Kelvaris {
   std::wstring exe;
+  Job& job;  // of Kelvaris and of its second start, made before the first
   Process process;
   bool running = false;
+
+  // Starts the exe (again, for a second start) in the job.
+  bool Start(Process& out);
 
   HWND TrayWindow() const;
   bool Ended() const;

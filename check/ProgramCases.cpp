@@ -117,9 +117,9 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   // raises itself tells nothing).
   double created = ProgramEvents::First(EVENT_OBJECT_CREATE, win);
   if (created >= 0 && created - t0 < seen.created) seen.created = created - t0;
-  double shownEvent = g_raiseShow ? -1 : ProgramEvents::First(EVENT_OBJECT_SHOW, win);
+  double shownEvent = RaisesShows() ? -1 : ProgramEvents::First(EVENT_OBJECT_SHOW, win);
   if (shownEvent >= 0 && shownEvent - t0 < seen.shown) seen.shown = shownEvent - t0;
-  if (g_raiseShow) {
+  if (RaisesShows()) {
     // From a thread made now: Wine skips the event in a thread whose idea
     // of the hooks in place dates from before Kelvaris's.
     NewThread().Run([win] { NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF); });
@@ -135,7 +135,7 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   std::vector<std::wstring> details;
   details.push_back(L"opened on " + Nth(on) + L" at " + Show(opened) +
                     (zoomed ? L" (maximized)" : L"") + L", the cursor on " + Nth(cursorOn));
-  std::wstring snap = SnapSkip(g_snapToDefault, DialogLike(ClassOf(win)));
+  std::wstring snap = SnapSkip(settings_.snapToDefault, DialogLike(ClassOf(win)));
   if (!snap.empty()) {
     details.push_back(snap);
     program.End();

@@ -66,8 +66,6 @@ void AddChildren(std::set<DWORD>& pids) {
   }
 }
 
-std::wstring g_jobNote;  // why the check holds handles instead, for the header
-
 // Starts exe suspended, in the job where it can be, then lets it run.
 bool StartInJob(const std::wstring& exe, const std::wstring& cmdLine, const std::wstring& dir,
                 Job* job, Process& out) {
@@ -81,9 +79,7 @@ bool StartInJob(const std::wstring& exe, const std::wstring& cmdLine, const std:
   out.process = Owned(pi.hProcess);
   out.thread = Owned(pi.hThread);
   out.id = pi.dwProcessId;
-  if (job && !job->Adopt(out.Handle()) && g_jobNote.empty())
-    g_jobNote = L"no job object could be had (error " + std::to_wstring(job->Error()) +
-                L"): the check holds its processes' handles and ends them by those";
+  if (job) job->Adopt(out.Handle());
   ResumeThread(out.thread.Get());
   return true;
 }
@@ -100,10 +96,14 @@ Job::Job() {
 }
 
 bool Job::Adopt(HANDLE process) {
-  if (!job_) return false;
-  if (AssignProcessToJobObject(job_.Get(), process)) return true;
-  error_ = GetLastError();
-  job_.Reset();
+  if (job_ && AssignProcessToJobObject(job_.Get(), process)) return true;
+  if (job_) {
+    error_ = GetLastError();
+    job_.Reset();
+  }
+  if (note_.empty())
+    note_ = L"no job object could be had (error " + std::to_wstring(error_) +
+            L"): the check holds its processes' handles and ends them by those";
   return false;
 }
 
@@ -213,7 +213,7 @@ ProgramEvents::~ProgramEvents() {
 }
 
 void ProgramEvents::Watch(const std::set<DWORD>& pids) {
-  if (g_raiseShow) return;
+  if (RaisesShows()) return;
   for (DWORD pid : pids) {
     if (!watched_.insert(pid).second) continue;
     for (auto [first, last] : {std::pair{EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW},

@@ -45,6 +45,9 @@ class Job {
   // that none can be.
   void Forgo(DWORD error);
   DWORD Error() const { return error_; }
+  // Why the check holds its processes' handles instead, once a process
+  // could not be put in it; empty while none was refused.
+  const std::wstring& Note() const { return note_; }
   // The ids of its processes now; empty where it has none or no job.
   std::vector<DWORD> Pids() const;
   // Processes of the job still running; -1 where it cannot tell.
@@ -54,9 +57,9 @@ class Job {
  private:
   Owned job_;
   DWORD error_ = 0;
+  std::wstring note_;
 };
 
-extern std::wstring g_jobNote;  // why the check holds handles instead, for the header
 // Starts exe suspended, in the job where it can be, then lets it run.
 bool StartInJob(const std::wstring& exe, const std::wstring& cmdLine, const std::wstring& dir,
                 Job* job, Process& out);

@@ -77,7 +77,7 @@ bool Run::StartKelvaris() {
        L"Kelvaris' DPI awareness (of its tray icon's window): " +
            Describe(tray ? AwarenessOfWindow(tray) : Awareness::Unknown)},
       false);
-  if (!g_jobNote.empty()) Say(L"    " + g_jobNote);
+  if (!k_.job.Note().empty()) Say(L"    " + k_.job.Note());
   return true;
 }
 
@@ -123,8 +123,8 @@ Result& Run::Add(const std::wstring& id, std::wstring name, Status s,
   }
   if (watched && watching_ && !cursorNote_.empty()) details.push_back(cursorNote_);
   cursorNote_.clear();
-  if (s == Status::Fail && !g_otherMovers.empty())
-    details.push_back(L"another mover may have acted: " + g_otherMovers);
+  if (s == Status::Fail && !settings_.otherMovers.empty())
+    details.push_back(L"another mover may have acted: " + settings_.otherMovers);
   results.push_back({id, std::move(name), s, std::move(details)});
   Say(TableLine(results.back()));
   for (const std::wstring& d : results.back().details) Say(L"    " + d);
@@ -276,8 +276,8 @@ bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const
 // bounds after all. Both placements are posted at once; the second comes
 // soon after the first.
 bool Run::PlacedAgain(std::vector<std::wstring>& details) {
-  WaitFor(kSecondPlacementMs, [] { return g_placementsAsked >= 2; });
-  const LONG placed = g_placementsAsked, rescaled = g_dpiChanges;
+  WaitFor(kSecondPlacementMs, [] { return PlacementsAsked() >= 2; });
+  const LONG placed = PlacementsAsked(), rescaled = DpiChanges();
   auto times = [](LONG n) { return std::to_wstring(n) + (n == 1 ? L" time" : L" times"); };
   details.push_back(L"placed " + times(placed) + L" by Kelvaris, WM_DPICHANGED " + times(rescaled));
   if (placed >= 2) {
@@ -436,7 +436,7 @@ void Run::SecondStart() {
                name = L"a second start of Kelvaris ends at once with exit code 0";
   Process second;
   double t0 = NowMs();
-  if (!Start(k_.exe, second)) {
+  if (!k_.Start(second)) {
     Add(id, name, Status::Fail,
         {L"could not start it (error " + std::to_wstring(GetLastError()) + L")"}, false);
     return;

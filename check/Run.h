@@ -22,10 +22,18 @@
 
 namespace check {
 
+// What the desktop's settings and programs make of a run, read once
+// before it.
+struct Settings {
+  ButtonSize button;           // a caption button's size
+  bool snapToDefault = false;  // "Move the pointer to the default button"
+  std::wstring otherMovers;    // processes of other programs that move new windows
+};
+
 class Run {
  public:
-  Run(Kelvaris& k, ButtonSize button, const Options& o)
-      : k_(k), button_(button), o_(o), watch_(!g_onWine) {}
+  Run(Kelvaris& k, const Settings& s, const Options& o)
+      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!g_onWine) {}
   std::vector<Result> results;
   // When a case runs: in the plan's order; made together with the other
   // windows that must stay and decided by one sentinel; after the programs
@@ -135,6 +143,7 @@ class Run {
                       ProgramEvents& events, double t0, int cursorOn,
                       std::vector<std::wstring>& tried);
   Kelvaris& k_;
+  const Settings& settings_;
   ButtonSize button_;
   const Options& o_;
   Point cursor_;

@@ -12,10 +12,6 @@ namespace check {
 
 bool g_onWine = false;
 std::wstring g_wineVersion;
-volatile LONG g_raiseShow = 0;    // the check raises SHOW after each show of its windows
-volatile LONG g_quietThread = 0;  // a thread whose shows the check raises later itself
-bool g_snapToDefault = false;     // "Move the pointer to the default button"
-std::wstring g_otherMovers;       // processes of other programs that move new windows
 
 void DetectWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

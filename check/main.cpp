@@ -117,13 +117,14 @@ int Check(int argc, wchar_t** argv) {
   wchar_t profile[MAX_PATH * 2];
   DWORD pn = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH * 2);
   if (pn && pn < MAX_PATH * 2) {
-    g_profile.assign(1, std::wstring(profile, pn));
+    std::vector<std::wstring> names(1, std::wstring(profile, pn));
     // A path can name it by its 8.3 name or its long one, whichever it was set as.
     for (auto name : {GetShortPathNameW, GetLongPathNameW}) {
       wchar_t other[MAX_PATH * 2];
       DWORD n = name(profile, other, MAX_PATH * 2);
-      if (n && n < MAX_PATH * 2) g_profile.emplace_back(other, n);
+      if (n && n < MAX_PATH * 2) names.emplace_back(other, n);
     }
+    HideProfileFolder(std::move(names));
   }
   DetectWine();
   ButtonSize button{GetSystemMetrics(SM_CXSIZE), GetSystemMetrics(SM_CYSIZE)};
@@ -137,7 +138,7 @@ int Check(int argc, wchar_t** argv) {
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::wstring version = FileVersion(std::wstring(self, n));
   Say(L"KelvarisCheck " + version + L" (" + OwnBitness() + L")");
-  g_fields.push_back({L"KelvarisCheck", version + L", " + OwnBitness()});
+  AddField(L"KelvarisCheck", version + L", " + OwnBitness());
   Header(L"System", WindowsVersion());
   std::wstring elevated = Elevated();
   Header(L"Elevated (as administrator)", elevated.empty() ? L"unknown" : elevated);
@@ -153,7 +154,7 @@ int Check(int argc, wchar_t** argv) {
   Header(L"Kelvaris checked", o.exe);
   std::wstring described = DescribeExe(o.exe);
   Say(L"  " + described);
-  g_fields.push_back({L"Kelvaris' exe", described});
+  AddField(L"Kelvaris' exe", described);
   Owned mutex(OpenMutexW(SYNCHRONIZE, FALSE, kKelvarisMutex));
   DWORD mutexError = mutex ? 0 : GetLastError();
   bool mutexOpened = static_cast<bool>(mutex);
@@ -190,14 +191,17 @@ int Check(int argc, wchar_t** argv) {
       return kExitRefused;
     }
   }
+  Settings settings;
+  settings.button = button;
   BOOL snap = FALSE;
-  g_snapToDefault = SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) && snap;
+  settings.snapToDefault = SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) && snap;
   Header(L"Move the pointer to the default button (SPI_GETSNAPTODEFBUTTON)",
-         g_snapToDefault ? L"on; dialogs are skipped" : L"off");
+         settings.snapToDefault ? L"on; dialogs are skipped" : L"off");
+  std::wstring& movers = settings.otherMovers;
   for (const std::wstring& mover : OtherMovers(ProcessNames()))
-    g_otherMovers += (g_otherMovers.empty() ? L"" : L", ") + mover;
+    movers += (movers.empty() ? L"" : L", ") + mover;
   Header(L"Other programs that can move new windows",
-         g_otherMovers.empty() ? L"none found" : g_otherMovers + L"; a failure may be theirs");
+         movers.empty() ? L"none found" : movers + L"; a failure may be theirs");
 
   if (o.programs) {
     for (const SystemProgram& p : FindPrograms()) {
@@ -222,10 +226,8 @@ int Check(int argc, wchar_t** argv) {
 
   POINT before{};
   GetCursorPos(&before);
-  g_cursorBefore = before;
-  InterlockedExchange(&g_cursorKnown, 1);
+  KeepCursor(before);
   Job kelvarisJob;
-  g_kelvarisJob = &kelvarisJob;
   // Before Windows 8 a process in a job cannot be put in another: the check
   // run inside one (by a launcher, a scheduler) holds handles instead. Wine
   // nests jobs whatever version it tells.
@@ -239,18 +241,17 @@ int Check(int argc, wchar_t** argv) {
   // Before Kelvaris starts: any of these it moves is put back at the end.
   Desk desk;
   desk.Record();
-  Kelvaris k;
-  k.exe = o.exe;
+  Kelvaris k{o.exe, kelvarisJob, {}, false};
   std::unique_ptr<Run> run;
   std::wstring ending;
   int code = 1;
   try {
-    run = std::make_unique<Run>(k, button, o);
+    run = std::make_unique<Run>(k, settings, o);
     {
       WindowThread& probe = run->NewThread();
       ShowSource show = DetectShow(probe);
       probe.Finish();
-      InterlockedExchange(&g_raiseShow, show == ShowSource::Check ? 1 : 0);
+      RaiseShows(show == ShowSource::Check);
       std::wstring said = ShowHeader(show);
       size_t colon = said.find(L": ");
       Header(said.substr(0, colon), said.substr(colon + 2));
@@ -280,10 +281,10 @@ int Check(int argc, wchar_t** argv) {
     code = ExitCode(run->results);
   } catch (const Interrupted&) {
     // The cleanup below waits too; a second Ctrl-C cuts it short.
-    InterlockedExchange(&g_interrupted, 0);
+    ForgetInterrupt();
     Say(L"");
-    Say(g_consoleClosed ? L"Interrupted: the console was closed."
-        : g_byEscape    ? L"Interrupted by Esc."
+    Say(ConsoleClosed() ? L"Interrupted: the console was closed."
+        : ByEscape()    ? L"Interrupted by Esc."
                         : L"Interrupted by Ctrl-C.");
     code = kExitInterrupted;
   } catch (const InputLost& lost) {
@@ -320,12 +321,12 @@ int Check(int argc, wchar_t** argv) {
     if (json) {
       std::vector<Result> shown = run ? run->results : std::vector<Result>{};
       for (Result& r : shown) {
-        for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, g_profile);
-        for (std::wstring& d : r.details) d = HideProfile(d, g_profile);
+        for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, ProfileNames());
+        for (std::wstring& d : r.details) d = HideProfile(d, ProfileNames());
       }
-      bytes = JsonBytes(g_fields, shown);
+      bytes = JsonBytes(Fields(), shown);
     } else {
-      bytes = ReportBytes(g_printed);
+      bytes = ReportBytes(Printed());
     }
     std::wstring why = WriteWhole(*it, bytes);
     if (why.empty()) {
@@ -342,8 +343,8 @@ int Check(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  InitializeCriticalSection(&g_outLock);
-  InitializeCriticalSection(&g_shownLock);
+  StartConsole();
+  StartShownWatch();
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   int code = Check(argc, argv);
   WaitForKeyIfOwnConsole();
