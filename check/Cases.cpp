@@ -324,7 +324,7 @@ void Run::Climb(const CaseSpec& c) {
     t.Finish();
     return;
   }
-  PutCursor(CursorPoint(g_monitors, c.from));
+  PutCursor(CursorPoint(Facts().monitors, c.from));
   t.Run([&] { AddChild(owner, 1); });
   bool decided = Sentinel(c.cursorOn, c.from);
   Decide(L"climb-once", once, &t, owner, c.expected, -1, false, decided);
@@ -336,7 +336,7 @@ void Run::Unanswering(const CaseSpec& c) {
   WindowThread& t = NewThread();
   WindowSpec w;
   w.title = L"Kelvaris check: does not answer";
-  w.bounds = PlaceOn(g_monitors[c.from], 550, 150, 350, 300);
+  w.bounds = PlaceOn(Facts().monitors[c.from], 550, 150, 350, 300);
   w.show = SW_SHOWNOACTIVATE;
   w.child = false;  // its only events: its creation, hidden, and its show
   if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -391,7 +391,22 @@ void Run::Unanswering(const CaseSpec& c) {
   other.Finish();
 }
 
-LRESULT CALLBACK Run::AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Maximized windows whose thread acts when Kelvaris asks: Kelvaris asks a
+// maximized window's program with a WM_NULL sent from its own thread
+// before it restores, moves and maximizes the window. These windows' thread
+// takes that message (the first WM_NULL another thread sends) in a
+// procedure of its own: one hides the window first, as a program going to
+// the tray does, the other answers and then takes no message until the
+// check ends. A window procedure is handed nothing of the case's, so what
+// it does and saw is kept here, for one such window at a time.
+volatile LONG s_asked = 0;
+volatile LONG s_answered = 0;
+bool s_hides = false;
+HANDLE s_hang = nullptr;
+
+LRESULT CALLBACK AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NULL && InSendMessage() && InterlockedExchange(&s_asked, 1) == 0) {
     if (s_hides) {
       ShowWindow(h, SW_HIDE);
@@ -405,6 +420,8 @@ LRESULT CALLBACK Run::AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lPar
   }
   return CallWindowProcW(CheckWindowProc, h, msg, wParam, lParam);
 }
+
+}  // namespace
 
 // Made maximized on thread t, with AnsweringProc from the start.
 HWND Run::MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides) {
@@ -508,13 +525,13 @@ bool GhostOf(const std::wstring& title) {
 // is: a ghost that Kelvaris moved to the cursor's monitor would take the
 // window along.
 void Run::Ghost(const CaseSpec& c) {
-  if (g_onWine) {
+  if (Facts().onWine) {
     Add(c.id, c.name, Status::Skip,
         {L"Wine puts up no ghost window over a window that does not answer"});
     return;
   }
   // Made with the cursor on its own monitor, where it stays.
-  PutCursor(CursorPoint(g_monitors, c.from));
+  PutCursor(CursorPoint(Facts().monitors, c.from));
   WindowThread& t = NewThread();
   WindowSpec w;
   w.title = L"Kelvaris check: does not answer for a while";

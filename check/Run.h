@@ -33,7 +33,7 @@ struct Settings {
 class Run {
  public:
   Run(Kelvaris& k, const Settings& s, const Options& o)
-      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!g_onWine) {}
+      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!Facts().onWine) {}
   std::vector<Result> results;
   // When a case runs: in the plan's order; made together with the other
   // windows that must stay and decided by one sentinel; after the programs
@@ -108,18 +108,7 @@ class Run {
   static INT_PTR CALLBACK DialogProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
   void Climb(const CaseSpec& c);
   void Unanswering(const CaseSpec& c);
-  // Maximized windows whose thread acts when Kelvaris asks: Kelvaris asks a
-  // maximized window's program with a WM_NULL sent from its own thread
-  // before it restores, moves and maximizes the window. These windows' thread
-  // takes that message (the first WM_NULL another thread sends) in a
-  // procedure of its own: one hides the window first, as a program going to
-  // the tray does, the other answers and then takes no message until the
-  // check ends.
-  static inline volatile LONG s_asked = 0;
-  static inline volatile LONG s_answered = 0;
-  static inline bool s_hides = false;
-  static inline HANDLE s_hang = nullptr;
-  static LRESULT CALLBACK AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Maximized windows whose thread acts when Kelvaris asks (Cases.cpp).
   HWND MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides);
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
