@@ -48,6 +48,14 @@ const Run::CaseRow& Run::RowOf(Kind kind) {
        L"Kelvaris asks its program once; the close still ends Kelvaris in time", When::Last,
        &Run::AnswersThenHangs},
       {Kind::Ghost, L"stays on its own monitor once it answers again", When::InOrder, &Run::Ghost},
+      {Kind::MadeMaximized, L"maximized on the cursor's monitor, its normal bounds mapped",
+       When::InOrder, &Run::MadeMaximized},
+      {Kind::UnawareMaximized,
+       L"maximized on the cursor's monitor, its normal bounds mapped within the allowance",
+       When::InOrder, &Run::UnawareMaximized},
+      {Kind::Uncloaked, L"moved at its uncloak to its mapped bounds on the cursor's monitor",
+       When::InOrder, &Run::Uncloaked},
+      {Kind::Recloaked, L"stays where it was recorded", When::InOrder, &Run::Recloaked},
   };
   static_assert(std::size(kRows) == kKinds, "one row for each kind of case");
   static_assert(
@@ -577,6 +585,222 @@ void Run::Ghost(const CaseSpec& c) {
     return;
   }
   // Moved: FAIL; not decided: SKIP; stayed: PASS.
+  Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
+  t.Finish();
+}
+
+// A window maximized while it is made: Windows gives it normal bounds equal
+// to its maximized rectangle, so Kelvaris restores it first to learn them,
+// and its thread, waiting for sent messages alone for 2 s after its show,
+// answers Kelvaris' question before it takes the restore Kelvaris posted.
+// Under Wine a posted restore is taken as a sent message, in turn with the
+// question: nothing of Windows' order can be seen there.
+void Run::MadeMaximized(const CaseSpec& c) {
+  if (Facts().onWine) {
+    Add(c.id, c.name, Status::Skip,
+        {L"Wine takes a posted restore in turn with the messages sent to the window, so only "
+         L"Windows can show a thread that takes sent messages before posted ones"});
+    return;
+  }
+  PutCursor(c.cursor);
+  WindowThread& t = NewThread();
+  WindowSpec w;
+  w.title = L"Kelvaris check: " + c.name;
+  w.bounds = c.bounds;
+  w.show = -1;
+  w.child = false;
+  w.maximizeAtCreation = true;
+  double t0 = NowMs();
+  HWND h = nullptr;
+  t.Run([&] {
+    h = MakeWindow(w);
+    if (!h) return;
+    ShowWindow(h, SW_SHOW);
+    AddChild(h, 0);
+  });
+  if (!h) {
+    NotMade(c.id, c.name);
+    return;
+  }
+  // Its normal bounds as its own process reads them, before anything moved it.
+  const Bounds normal = NormalBounds(h);
+  t.Post([] { TakeSentMessagesOnly(kSentOnlyMs); });
+  EndsMaximized(c, t, h, normal, t0, 0,
+                L"maximized as it was made, its normal bounds " + Show(normal) + L": ",
+                L"maximized as it was made, its normal bounds " + Show(normal) +
+                    L"; its thread took only sent messages for " + Ms(kSentOnlyMs) +
+                    L" after its show");
+}
+
+// A window maximized on its own monitor, its normal bounds `normal`: it
+// must end maximized on the cursor's, its normal bounds mapped (each edge
+// within `allowance`). Where they would not be, a SKIP that says `skipped`
+// and why.
+void Run::EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds& normal, double t0,
+                        int allowance, const std::wstring& skipped, std::wstring note) {
+  const Expectation e = ExpectOn(Facts().monitors, c.from, c.cursorOn, normal, true);
+  if (e.outcome != Outcome::MovesMaximized) {
+    Add(c.id, c.name, Status::Skip, {skipped + e.why});
+    t.Finish();
+    return;
+  }
+  Want want;
+  want.opened = normal;
+  want.expected = e.place;
+  want.maximized = true;
+  want.monitor = c.cursorOn;
+  want.allowance = allowance;
+  want.notes = {std::move(note)};
+  Expect(c.id, c.name, h, want, t0);
+  t.Finish();
+}
+
+// A maximized window of a thread that is not per-monitor aware, across
+// monitors of different DPI: the system scales its pixels, so its normal
+// bounds round; they must be the mapped ones within the allowance.
+void Run::UnawareMaximized(const CaseSpec& c) {
+  if (Facts().onWine) {
+    Add(c.id, c.name, Status::Skip,
+        {L"only a system that scales the windows of threads that are not per-monitor aware can "
+         L"show this; under Wine it is not checked"});
+    return;
+  }
+  using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  if (!set) {
+    Add(c.id, c.name, Status::Skip,
+        {L"the system sets no DPI awareness for a thread (before Windows 10 1607)"});
+    return;
+  }
+  PutCursor(c.cursor);
+  WindowThread& t = NewThread();
+  bool unaware = false;
+  t.Run([&] { unaware = set(DPI_AWARENESS_CONTEXT_UNAWARE) != nullptr; });
+  if (!unaware) {
+    Add(c.id, c.name, Status::Skip, {L"the window's thread could not be made DPI unaware"});
+    t.Finish();
+    return;
+  }
+  WindowSpec w;
+  w.title = L"Kelvaris check: " + c.name;
+  w.bounds = c.bounds;
+  w.show = SW_SHOWMAXIMIZED;
+  double t0 = NowMs();
+  HWND h = Make(t, w);
+  if (!h) {
+    NotMade(c.id, c.name);
+    return;
+  }
+  // Read in physical pixels, by this per-monitor aware thread.
+  const Bounds normal = NormalBounds(h);
+  const int allowance = EdgeAllowance(Awareness::Unaware, Facts().monitors[c.from].dpi,
+                                      Facts().monitors[c.cursorOn].dpi, Facts().systemDpi);
+  EndsMaximized(c, t, h, normal, t0, allowance, L"its normal bounds " + Show(normal) + L": ",
+                L"its thread is not DPI aware: each edge may be " + std::to_wstring(allowance) +
+                    L" pixels off");
+}
+
+namespace {
+
+// dwmapi's window attributes (Windows Vista on), from the system directory.
+constexpr DWORD kDwmwaCloak = 13;    // DWMWA_CLOAK: set by the window's own process
+constexpr DWORD kDwmwaCloaked = 14;  // DWMWA_CLOAKED: non-zero while cloaked (Windows 8 on)
+using DwmSetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+using DwmGetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+
+// Cloaks or uncloaks the window, on its own thread; true when the system
+// then reads it as asked. Vista and 7 fail the cloak; Wine takes it and
+// cloaks nothing, and cannot read the attribute back.
+bool SetCloaked(HWND h, bool cloaked) {
+  HMODULE dwm = SystemLibrary(L"dwmapi.dll");
+  if (!dwm) return false;
+  auto set = reinterpret_cast<DwmSetAttribute>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+  auto get = reinterpret_cast<DwmGetAttribute>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
+  BOOL on = cloaked ? TRUE : FALSE;
+  DWORD now = 0;
+  bool ok = set && get && SUCCEEDED(set(h, kDwmwaCloak, &on, sizeof on)) &&
+            SUCCEEDED(get(h, kDwmwaCloaked, &now, sizeof now)) && (now != 0) == cloaked;
+  FreeLibrary(dwm);
+  return ok;
+}
+
+const wchar_t* const kNoCloak =
+    L"the system does not cloak windows: DwmSetWindowAttribute(DWMWA_CLOAK) failed or "
+    L"DWMWA_CLOAKED does not read back as set (Windows 8 and later cloak; Vista, 7 and Wine "
+    L"do not)";
+
+}  // namespace
+
+// The window of a cloak case, made with the cursor on its own monitor; null,
+// with the case failed, when it could not be made.
+HWND Run::MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden) {
+  PutCursor(CursorPoint(Facts().monitors, c.from));
+  WindowSpec w;
+  w.title = title;
+  w.bounds = c.bounds;
+  if (hidden) w.show = -1;
+  HWND h = Make(t, w);
+  if (!h) Add(c.id, c.name, Status::Fail, {L"the check could not make its window"});
+  return h;
+}
+
+// Cloaks the window on its own thread; false, with the case skipped, where
+// the system does not cloak.
+bool Run::CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h) {
+  bool cloaked = false;
+  t.Run([&] { cloaked = SetCloaked(h, true); });
+  if (cloaked) return true;
+  t.Run([&] { SetCloaked(h, false); });
+  Add(c.id, c.name, Status::Skip, {kNoCloak});
+  return false;
+}
+
+// Made hidden and cloaked, shown with the cursor on its own monitor, then,
+// a second after the cursor went to the other one, uncloaked: nobody saw it
+// before, so where the cursor is at its uncloak decides. A mover that
+// decides at the show records it on its own monitor and fails.
+void Run::Uncloaked(const CaseSpec& c) {
+  WindowThread& t = NewThread();
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: shown cloaked", true);
+  if (!h) return;
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
+  t.Run([&] { ShowWindow(h, SW_SHOWNORMAL); });
+  Pump(kShownLaterMs);
+  PutCursor(c.cursor);
+  Pump(1000);
+  double t0 = NowMs();
+  t.Run([&] { SetCloaked(h, false); });
+  Want want;
+  want.opened = c.bounds;
+  want.expected = c.expected;
+  want.monitor = c.cursorOn;
+  want.notes = c.notes;
+  want.notes.push_back(L"made hidden and cloaked, shown with the cursor on monitor " +
+                       std::to_wstring(c.from + 1) + L", uncloaked 1 s after the cursor went on");
+  Expect(c.id, c.name, h, want, t0);
+  t.Finish();
+}
+
+// Recorded on its own monitor, cloaked, then uncloaked with the cursor on the
+// other monitor, as a switch of virtual desktops does: it stays.
+void Run::Recloaked(const CaseSpec& c) {
+  WindowThread& t = NewThread();
+  HWND h = MakeForCloak(c, t, L"Kelvaris check: cloaked again", false);
+  if (!h) return;
+  bool madeDecided = Sentinel(SentinelFrom(c.from, c.from), c.from);
+  if (!CloakOrSkip(c, t, h)) return t.Finish();
+  PutCursor(c.cursor);
+  t.Run([&] { SetCloaked(h, false); });
+  Pump(1000);
+  std::vector<std::wstring> notes = c.notes;
+  notes.push_back(
+      L"recorded with the cursor on its own monitor, cloaked, uncloaked with the "
+      L"cursor on monitor " +
+      std::to_wstring(c.cursorOn + 1));
+  bool decided = madeDecided && Sentinel(c.from, c.cursorOn);
   Decide(c.id, c.name, &t, h, c.bounds, -1, false, decided, notes);
   t.Finish();
 }

@@ -151,7 +151,13 @@ LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// What MakeWindow hands a window to be maximized by its own WM_CREATE.
+void* const kMaximizeAtCreation = reinterpret_cast<void*>(1);
+
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE &&
+      reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams == kMaximizeAtCreation)
+    ShowWindow(h, SW_SHOWMAXIMIZED);
   // One window follows the DPI at a time, on its own thread.
   static bool rescaling = false;
   const bool followsDpi = (GetWindowLongPtrW(h, GWLP_USERDATA) & kFollowDpi) != 0;
@@ -249,7 +255,8 @@ void AddChild(HWND parent, int n) {
 HWND MakeWindow(const WindowSpec& s) {
   HWND h = CreateWindowExW(s.exStyle, kWindowClass, s.title.c_str(), s.style, s.bounds.left,
                            s.bounds.top, s.bounds.width, s.bounds.height, s.owner, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+                           GetModuleHandleW(nullptr),
+                           s.maximizeAtCreation ? kMaximizeAtCreation : nullptr);
   if (!h) return nullptr;
   if (s.followDpi) SetWindowLongPtrW(h, GWLP_USERDATA, kFollowDpi);
   if (s.disabled) EnableWindow(h, FALSE);
@@ -259,6 +266,15 @@ HWND MakeWindow(const WindowSpec& s) {
   }
   if (s.child) AddChild(h, 0);
   return h;
+}
+
+void TakeSentMessagesOnly(DWORD ms) {
+  const double end = NowMs() + ms;
+  for (double left = ms; left > 0; left = end - NowMs()) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_SENDMESSAGE, 0);
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 namespace {

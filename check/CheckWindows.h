@@ -104,11 +104,16 @@ struct WindowSpec {
   bool child = true;  // a control made after the show, as programs do
   HWND owner = nullptr;
   bool followDpi = false;
+  bool maximizeAtCreation = false;  // maximized by its own WM_CREATE, as some programs do
 };
 
 void AddChild(HWND parent, int n);
 // On the calling thread (a WindowThread's).
 HWND MakeWindow(const WindowSpec& s);
+
+// On the calling thread: takes sent messages alone, nothing posted, for
+// `ms`, as a thread does inside a wait for sent messages.
+void TakeSentMessagesOnly(DWORD ms);
 
 // Does the system raise EVENT_OBJECT_SHOW for the check's windows?
 ShowSource DetectShow(WindowThread& t);

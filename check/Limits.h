@@ -13,6 +13,8 @@ constexpr DWORD kSecondStartMs = 15000;
 constexpr DWORD kCloseMs = 2000;  // WM_CLOSE to the end of Kelvaris
 constexpr DWORD kEndMs = 2500;    // at the end of a stopped run, before it is ended
 constexpr DWORD kShownLaterMs = 500;
+// How long a thread of the check takes sent messages alone after its show.
+constexpr DWORD kSentOnlyMs = 2000;
 constexpr DWORD kSecondPlacementMs = 1000;  // after the first, for a window at another DPI
 // A window made while another of the check's does not answer must move in
 // the time a mover that waits for nothing takes on a slow machine: here the

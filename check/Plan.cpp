@@ -302,6 +302,14 @@ std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button
   cases.push_back(Staying(m, Kind::Ghost, L"ghost" + ab,
                           L"a window that does not answer for 7 s stays on its monitor", a, b,
                           PlaceOn(ma, 250, 200, 400, 350)));
+  // Cloaked (Windows 8 on): decided when it appears, with the cursor where it
+  // is then; a recorded window cloaked and uncloaked again is not decided again.
+  cases.push_back(Moving(m, Kind::Uncloaked, L"uncloak" + ab,
+                         L"window shown cloaked, uncloaked with the cursor moved on" + Arrow(a, b),
+                         a, b, {{250, 150, 400, 350}}));
+  cases.push_back(Staying(m, Kind::Recloaked, L"recloak" + ab,
+                          L"recorded window cloaked and uncloaked again stays on its monitor", a, b,
+                          PlaceOn(ma, 200, 250, 400, 350)));
   cases.push_back(Staying(m, Kind::AnswersThenHangs, L"max-hangs",
                           L"maximized window whose thread answers once, then hangs", a, b,
                           PlaceOn(ma, 200, 150, 500, 500)));
@@ -322,6 +330,25 @@ std::vector<CaseSpec> PlanCases(const std::vector<Monitor>& m, ButtonSize button
   } else {
     CaseSpec c = Moving(m, Kind::Scales, L"scales" + ab, L"per-monitor aware window across scales",
                         a, b, {{200, 150, 400, 400}});
+    c.skip = L"every monitor has one DPI (" + std::to_wstring(ma.dpi) + L")";
+    cases.push_back(c);
+  }
+
+  // Maximized as it is made: its normal bounds, read at run time, are what
+  // is mapped.
+  cases.push_back(
+      Moving(m, Kind::MadeMaximized, L"maxmade" + ab,
+             L"maximized as it is made, its thread taking only sent messages for 2 s" + Arrow(a, b),
+             a, b, {{150, 100, 500, 500}}, Outcome::MovesMaximized));
+  if (sa >= 0) {
+    cases.push_back(Moving(m, Kind::UnawareMaximized,
+                           L"maxunaware-" + Number(sa) + L"-" + Number(sb),
+                           L"maximized window not per-monitor aware across scales" + Arrow(sa, sb),
+                           sa, sb, {{200, 150, 400, 400}}, Outcome::MovesMaximized));
+  } else {
+    CaseSpec c = Moving(m, Kind::UnawareMaximized, L"maxunaware" + ab,
+                        L"maximized window not per-monitor aware across scales", a, b,
+                        {{200, 150, 400, 400}}, Outcome::MovesMaximized);
     c.skip = L"every monitor has one DPI (" + std::to_wstring(ma.dpi) + L")";
     cases.push_back(c);
   }

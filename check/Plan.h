@@ -43,8 +43,13 @@ enum class Kind {
   HidesBeforeAnswer,  // maximized, hidden by its thread before it answers: stays hidden
   AnswersThenHangs,   // maximized, its thread answers once, then hangs: WM_CLOSE still ends
   Ghost,              // does not answer for 7 s, the cursor elsewhere, then answers: stays
+  MadeMaximized,      // maximized as it is made, its thread taking sent messages alone for
+                      // 2 s: ends maximized on the cursor's monitor
+  UnawareMaximized,   // maximized, of a thread not per-monitor aware, across scales
+  Uncloaked,          // made hidden, cloaked, shown, uncloaked with the cursor elsewhere: moved
+  Recloaked,          // recorded, cloaked, uncloaked with the cursor elsewhere: stays
 };
-constexpr int kKinds = static_cast<int>(Kind::Ghost) + 1;
+constexpr int kKinds = static_cast<int>(Kind::Recloaked) + 1;
 
 // StaysMaximized: maximized again where it was, its normal bounds unchanged.
 enum class Outcome { Moves, Stays, MovesMaximized, StaysMaximized };

@@ -84,6 +84,10 @@ class Run {
   void RunCase(const CaseRow& row, const CaseSpec& c);
   void Expects(size_t first, const CaseSpec& c);
   void MadeWindowMoves(const CaseSpec& c);
+  void MadeMaximized(const CaseSpec& c);
+  void UnawareMaximized(const CaseSpec& c);
+  void EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds& normal, double t0,
+                     int allowance, const std::wstring& skipped, std::wstring note);
   void ShownLater(const CaseSpec& c);
   void OwnMonitor(const CaseSpec& c);
   void Decide(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
@@ -113,6 +117,12 @@ class Run {
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
   void Ghost(const CaseSpec& c);
+  // Windows of the check that cloak themselves (DwmSetWindowAttribute with
+  // DWMWA_CLOAK), as a Store program's frame is cloaked until it is ready.
+  void Uncloaked(const CaseSpec& c);
+  void Recloaked(const CaseSpec& c);
+  HWND MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden);
+  bool CloakOrSkip(const CaseSpec& c, WindowThread& t, HWND h);
   void SecondStart();
   void End();
   struct Seen {

@@ -19,6 +19,12 @@
 #                               any program of a test starts, which is what
 #                               Wine 10 reports to a process that starts
 #                               after it. The env file then names the DPIs.
+#   desktop.sh start STATEDIR 8 three
+#                               A desk of three on Wine 8: DUMMY2 800x600
+#                               at the left, DUMMY0 1920x1080 (primary) and
+#                               DUMMY1 2560x1440 at its right; Wine puts the
+#                               primary's corner at 0,0, the small monitor
+#                               at -800,0.
 #   desktop.sh stop STATEDIR    Ends everything that start began, by id.
 #
 # KELVARIS_DESKTOP_WORKAREA="X Y W H", when set (the demo sets it; the
@@ -31,7 +37,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start STATEDIR [8|10 [dpi]] | stop STATEDIR" >&2
+  echo "usage: $0 start STATEDIR [8|10 [dpi]] | start STATEDIR 8 three | stop STATEDIR" >&2
   exit 2
 }
 (($# >= 2 && $# <= 4)) || usage
@@ -43,7 +49,8 @@ state=$2
 version=${3:-$(cat "$state/wine-version" 2>/dev/null || echo 8)}
 [[ $version == 8 || $version == 10 ]] || usage
 layout=${4:-two}
-[[ $layout == two || ($layout == dpi && $version == 10) ]] || usage
+[[ $layout == two || ($layout == dpi && $version == 10) || ($layout == three && $version == 8) ]] ||
+  usage
 
 # One Wine for both bitnesses (scripts/wine32/setup.sh makes it): WINE runs
 # a PE32 program through the i386 loader and a PE32+ one through wine64, in
@@ -153,8 +160,12 @@ start_xorg() {
 }
 
 write_xorg_conf() {
-  local virtual=3200
+  local virtual=3200 height=1080
   [[ $layout == two ]] || virtual=4000
+  if [[ $layout == three ]]; then
+    virtual=5280
+    height=1440
+  fi
   cat >"$state/xorg.conf" <<CONF
 Section "ServerFlags"
   Option "AutoAddDevices" "false"
@@ -174,6 +185,7 @@ Section "Monitor"
   Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
   Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
   Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
+  Modeline "2560x1440" 150.75 2560 2720 2992 3424 1440 1443 1448 1468 -hsync +vsync
 EndSection
 
 Section "Screen"
@@ -184,7 +196,7 @@ Section "Screen"
   SubSection "Display"
     Depth 24
     Modes "1920x1080"
-    Virtual $virtual 1080
+    Virtual $virtual $height
   EndSubSection
 EndSection
 CONF
@@ -276,22 +288,34 @@ start() {
   start_xorg
   export DISPLAY=$display
 
-  xrandr --addmode DUMMY1 1280x1024
-  xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary \
-    --output DUMMY1 --mode 1280x1024 --pos 1920x0
+  local second='DUMMY1 connected 1280x1024+1920+0' third=
+  if [[ $layout == three ]]; then
+    xrandr --addmode DUMMY1 2560x1440
+    xrandr --addmode DUMMY2 800x600
+    xrandr --output DUMMY2 --mode 800x600 --pos 0x0 \
+      --output DUMMY0 --mode 1920x1080 --pos 800x0 --primary \
+      --output DUMMY1 --mode 2560x1440 --pos 2720x0
+    second='DUMMY1 connected 2560x1440+2720+0'
+    third='DUMMY2 connected 800x600+0+0'
+  else
+    xrandr --addmode DUMMY1 1280x1024
+    xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary \
+      --output DUMMY1 --mode 1280x1024 --pos 1920x0
+  fi
   if [[ $layout == dpi ]]; then
     xrandr --addmode DUMMY2 800x600
     xrandr --output DUMMY2 --mode 800x600 --pos 3200x0
+    third='DUMMY2 connected 800x600+3200+0'
   fi
   # A Wine session started right after the --output call can see only the
   # first monitor for its whole life; a plain query settles the layout.
   xrandr -q >"$state/xrandr.txt"
-  grep -q '^DUMMY1 connected 1280x1024+1920+0' "$state/xrandr.txt" || {
+  grep -q "^$second" "$state/xrandr.txt" || {
     log "second monitor not set up:"
     cat "$state/xrandr.txt" >&2
     return 1
   }
-  if [[ $layout == dpi ]] && ! grep -q '^DUMMY2 connected 800x600+3200+0' "$state/xrandr.txt"; then
+  if [[ -n $third ]] && ! grep -q "^$third" "$state/xrandr.txt"; then
     log "third monitor not set up:"
     cat "$state/xrandr.txt" >&2
     return 1

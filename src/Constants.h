@@ -22,6 +22,8 @@ inline constexpr std::int32_t kPositionLimit = 9999;
 
 // Per-monitor scale (Windows 8.1 on), loaded from the system directory only.
 inline constexpr const char16_t* kShellScalingLibrary = u"shcore.dll";
+// Cloaking (Windows 8 on), loaded from the system directory only.
+inline constexpr const char16_t* kDesktopWindowManagerLibrary = u"dwmapi.dll";
 
 // Shell windows that are never moved: their own code places them. A row
 // matches when its title and class name equal the window's exactly and, where
@@ -54,6 +56,19 @@ inline constexpr ExclusionRow kExclusionTable[] = {
     // window's own with a suffix; a program's own window of this class is
     // left alone as well.
     {u"", u"Ghost", u"", true},
+    // The shell's own surfaces, windows of its host processes that are
+    // cloaked while hidden and uncloaked when the person opens them: Start,
+    // search, the notification centre and flyouts, the touch keyboard
+    // (Windows 10 and 11), whatever their title; the image is asked only for
+    // the class they use. Then task view (Windows 10, then 11), explorer's.
+    {u"", u"Windows.UI.Core.CoreWindow", u"STARTMENUEXPERIENCEHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SHELLEXPERIENCEHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHUI.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHAPP.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"TEXTINPUTHOST.EXE", true},
+    {u"", u"MultitaskingViewFrame", u"EXPLORER.EXE", true},
+    {u"", u"XamlExplorerHostIslandWindow", u"EXPLORER.EXE", true},
 };
 
 }  // namespace kelvaris

@@ -4,21 +4,30 @@
 #include "main.h"
 
 os::HookHandle WinEventHookHandle = 0;
+os::HookHandle UncloakHookHandle = 0;
 
 void InstallWinEventHook() {
   if (WinEventHookHandle != 0) return;
+  constexpr std::uint32_t kFlags = os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS;
   // Only the three events the callback acts on (creation, destruction, show):
   // a full-range out-of-context hook would have the system marshal every
   // event of the desktop (each cursor movement among them) into this process.
-  WinEventHookHandle =
-      os::SetWinEventHook(os::EVENT_OBJECT_CREATE, os::EVENT_OBJECT_SHOW, 0, &WinEventProc, 0, 0,
-                          os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS);
+  WinEventHookHandle = os::SetWinEventHook(os::EVENT_OBJECT_CREATE, os::EVENT_OBJECT_SHOW, 0,
+                                           &WinEventProc, 0, 0, kFlags);
+  // Without it no window ever waits for its uncloak. That event lies far
+  // above the three; one range over all four would bring in every event
+  // between (focus, selection, each location change).
+  if (WinEventHookHandle == 0) return;
+  UncloakHookHandle = os::SetWinEventHook(os::EVENT_OBJECT_UNCLOAKED, os::EVENT_OBJECT_UNCLOAKED, 0,
+                                          &WinEventProc, 0, 0, kFlags);
 }
 
 void RemoveWinEventHook() {
   if (WinEventHookHandle == 0) return;
   os::UnhookWinEvent(WinEventHookHandle);
   WinEventHookHandle = 0;
+  if (UncloakHookHandle != 0) os::UnhookWinEvent(UncloakHookHandle);
+  UncloakHookHandle = 0;
 }
 
 namespace {
@@ -45,6 +54,11 @@ void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32
   if (event == os::EVENT_OBJECT_SHOW &&
       !(windowItself && mainForm && mainForm->FirstShowList->Contains(hwnd)))
     return;
+  // So is nearly every uncloak: a switch of virtual desktops uncloaks every
+  // window of the new one.
+  if (event == os::EVENT_OBJECT_UNCLOAKED &&
+      !(windowItself && mainForm && mainForm->UncloakList->Contains(hwnd)))
+    return;
   if (!GateOpen()) {
     // The events of windows made while the gate is shut are not taken, so a
     // window that waits from before cannot be told from a new one that took
@@ -58,5 +72,7 @@ void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std::int32
     mainForm->Proc_DestroyWindow(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
     mainForm->Proc_ShowWindow(hwnd);
+  } else if (event == os::EVENT_OBJECT_UNCLOAKED) {
+    mainForm->Proc_UncloakWindow(hwnd);
   }
 }

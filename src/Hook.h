@@ -5,6 +5,8 @@
 
 // Zero while no hook is installed.
 extern os::HookHandle WinEventHookHandle;
+// The second hook, of the one event of a window's uncloak; zero while none.
+extern os::HookHandle UncloakHookHandle;
 
 void InstallWinEventHook();
 void RemoveWinEventHook();

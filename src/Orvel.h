@@ -60,6 +60,14 @@ bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b);
 // Frees the scaling library that MonitorDpisDiffer keeps loaded.
 void UnloadShellScalingLibrary();
 
+// Whether the system keeps the window off the screen although its style
+// says it is visible (Windows 8 on: a Store program's frame before it is
+// ready, a window of another virtual desktop). A system that cannot tell
+// (before Windows 8, Wine, a failed query) cloaks nothing.
+bool IsCloaked(os::Hwnd window);
+// Frees the library that IsCloaked keeps loaded.
+void UnloadDesktopWindowManagerLibrary();
+
 // The target-window filter.
 bool IsCandidateWindow(os::Hwnd window);
 bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& title,

@@ -33,8 +33,24 @@ int ScanMonitorList(int missing, Lookup lookup) {
 // shcore's GetDpiForMonitor, loaded at the first move that asks and kept:
 // loading and freeing it at every move would cost more than the move itself.
 KeptFunction g_dpiForMonitor;
+// dwmapi's DwmGetWindowAttribute, kept likewise: asked at every decision.
+KeptFunction g_dwmGetWindowAttribute;
 
 }  // namespace
+
+bool IsCloaked(os::Hwnd window) {
+  const os::FarProc fn = KeptSystemFunction(
+      g_dwmGetWindowAttribute, kelvaris::kDesktopWindowManagerLibrary, "DwmGetWindowAttribute");
+  if (fn == 0) return false;
+  std::uint32_t cloaked = 0;
+  if (os::CallDwmGetWindowAttribute(fn, window, os::DWMWA_CLOAKED, &cloaked, sizeof cloaked) < 0)
+    return false;
+  return cloaked != 0;
+}
+
+void UnloadDesktopWindowManagerLibrary() {
+  UnloadKeptFunction(g_dwmGetWindowAttribute);
+}
 
 bool MonitorDpisDiffer(os::Hmonitor a, os::Hmonitor b) {
   if (a == b) return false;

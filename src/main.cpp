@@ -31,6 +31,7 @@ TmainForm::TmainForm(TComponent* owner) : TForm(owner) {
   ListBoxHandle = new TListBox(this);
   FirstShowList = new TWindowList<Waiting>(this);
   AnswerList = new TWindowList<PendingMove>(this);
+  UncloakList = new TWindowList<Waiting>(this);
   TrayIcon = new TCoolTrayIcon(this);
   PPMenu = new TPopupMenu(this);
   PPStop = new TMenuItem(PPMenu);
@@ -227,10 +228,14 @@ TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
   // A window put into another one is placed in its host's coordinates.
   if (asked != Asked::TopLevel && !IsTopLevelWindow(h)) return Decision::NotTopLevel;
   if (IsExcludedWindow(h)) return Decision::Rejected;
+  // Nobody sees it where it is now: where the cursor is when it appears
+  // decides (its caller makes it wait, where it is the window's own event).
+  if (IsCloaked(h)) return Decision::Cloaked;
   // From here on the window counts as handled, whether or not it is moved,
-  // and waits for no show.
+  // and waits for no show or uncloak.
   ListBoxHandle->Items.Add(key);
   FirstShowList->Take(h);
+  UncloakList->Take(h);
 
   // Everything that could stop the move is decided before anything is sent,
   // so a maximized window is never left restored and unmoved.
@@ -352,7 +357,15 @@ void TmainForm::WaitForFirstShow(os::Hwnd m, const Climb& climb, Decision decisi
   // A handle value that comes again names a new window: what the old one
   // waited for is void.
   FirstShowList->Take(m);
+  UncloakList->Take(m);
   if (m == 0) return;
+  // A window that passed the filter while cloaked is decided at its uncloak.
+  // (Reached from another window's event, a child's or a pop-up's, the
+  // cloaked window waits for nothing, as a hidden one would.)
+  if (decision == Decision::Cloaked && climb.Ancestor == m) {
+    UncloakList->Add(m, Waiting{});
+    return;
+  }
   // Child windows are decided through their top-level window; a window
   // already visible was decided at this event, as every window is, and one
   // recorded is handled. The climb read the style of a window with a parent;
@@ -385,14 +398,13 @@ void TmainForm::Proc_ShowWindow(std::uintptr_t m) {
   // waited is decided: a caption-less pop-up would climb to its owner, which
   // did not wait and may never have been seen created. Hidden again before
   // the filter looked, it still waits.
-  if (IsTopLevelWindow(m) && GetCaptionedAncestor(m) == m &&
-      DecideWindow(m, Asked::TopLevel) == Decision::Hidden)
-    return;
+  if (DecideAppeared(m)) return;
   FirstShowList->Take(m);
 }
 
 void TmainForm::ForgetWaitingWindows() {
   FirstShowList->Clear();
+  UncloakList->Clear();
   // A window whose answer is no longer waited for after Kelvaris restored it
   // is maximized again (after that restore, which may not be taken yet).
   std::vector<os::Hwnd> restored;
@@ -403,9 +415,38 @@ void TmainForm::ForgetWaitingWindows() {
   for (const os::Hwnd h : restored) MaximizeAgain(h);
 }
 
+bool TmainForm::DecideAppeared(os::Hwnd m) {
+  if (!IsTopLevelWindow(m) || GetCaptionedAncestor(m) != m) return false;
+  const Decision decision = DecideWindow(m, Asked::TopLevel);
+  if (decision != Decision::Hidden && decision != Decision::Cloaked) return false;
+  WaitAgain(m, decision);
+  return true;
+}
+
+void TmainForm::Proc_UncloakWindow(std::uintptr_t m) {
+  // Only a window that waits for its uncloak decides; every other uncloak
+  // (a switch of virtual desktops, a recorded window) ends at this lookup.
+  if (!UncloakList->Contains(m)) return;
+  // Uncloaked but hidden meanwhile: it appears at its show.
+  if (!os::IsWindowVisible(m)) return WaitAgain(m, Decision::Hidden);
+  // The first show's rules: a window put into another, or whose captioned
+  // ancestor is another window now, is never decided here; found cloaked
+  // again by the decision, it waits on.
+  if (DecideAppeared(m)) return;
+  UncloakList->Take(m);
+}
+
+void TmainForm::WaitAgain(os::Hwnd m, Decision decision) {
+  FirstShowList->Take(m);
+  UncloakList->Take(m);
+  if (decision == Decision::Hidden) FirstShowList->Add(m, Waiting{});
+  if (decision == Decision::Cloaked) UncloakList->Add(m, Waiting{});
+}
+
 void TmainForm::Proc_DestroyWindow(std::uintptr_t m) {
   const int index = ListBoxHandle->Items.IndexOf(RegistryKey(m));
   if (index != -1) ListBoxHandle->Items.Delete(index);
+  UncloakList->Take(m);
   FirstShowList->Take(m);
   AnswerList->Take(m);
 }

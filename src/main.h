@@ -59,6 +59,9 @@ class TmainForm : public TForm {
   // Maximized windows whose program was asked whether it answers: restored,
   // moved and maximized again when it does, by requests posted to it.
   TWindowList<PendingMove>* AnswerList;
+  // Windows that passed the filter while cloaked, so nobody could see them:
+  // decided when they are uncloaked instead.
+  TWindowList<Waiting>* UncloakList;
 
   void PPCloseClick(TComponent* Sender);
   void FormCreate(TComponent* Sender);
@@ -74,6 +77,10 @@ class TmainForm : public TForm {
   // The show event of window `m` itself: decides a captioned window that
   // waited for it and is visible; a hidden one waits on.
   void Proc_ShowWindow(std::uintptr_t m);
+  // The uncloak event of window `m` itself: decides a window that waited for
+  // it and is on screen now; a cloaked one waits on, a hidden one waits for
+  // its first show.
+  void Proc_UncloakWindow(std::uintptr_t m);
   // The answer of a maximized window's program: its move goes on.
   void Proc_Answered(std::uintptr_t m);
   // Forgets every window that waits, as the registry is forgotten: the state
@@ -90,6 +97,7 @@ class TmainForm : public TForm {
     Unasked,      // turned away before its visibility was asked
     Rejected,     // visible, but the filter or the exclusion table turned it away
     NotTopLevel,  // put into another window
+    Cloaked,      // a target, not recorded, but kept off the screen by the system
   };
   // Which of the decision's tests the caller has made just before.
   enum class Asked { Nothing, TopLevel };
@@ -99,6 +107,14 @@ class TmainForm : public TForm {
   // show, unless it was decided; what the climb and the decision found of it
   // is not asked again.
   void WaitForFirstShow(os::Hwnd m, const Climb& climb, Decision decision);
+  // At the event a window waited for (its first show, its uncloak), and
+  // visible then: decides it when it is its own top-level captioned ancestor
+  // (else it waits no more); true when the decision found it hidden or
+  // cloaked again, and it waits for that instead.
+  bool DecideAppeared(os::Hwnd m);
+  // Moves a window from the wait it had to the one its decision now calls for:
+  // a hidden window waits for its first show, a cloaked one for its uncloak.
+  void WaitAgain(os::Hwnd m, Decision decision);
   void MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
                            int windowIndex);
   // The first answer of a maximized window: moved from its normal bounds, or

@@ -37,7 +37,17 @@ Rect FromRECT(const RECT& r) {
 // MONITOR_DPI_TYPE is passed as an int.
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
+// dwmapi's DwmGetWindowAttribute, bound at run time.
+using DwmGetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+
 }  // namespace
+
+std::int32_t CallDwmGetWindowAttribute(FarProc fn, Hwnd hwnd, std::uint32_t attribute, void* value,
+                                       std::uint32_t size) {
+  if (fn == 0) return static_cast<std::int32_t>(E_POINTER);
+  return static_cast<std::int32_t>(reinterpret_cast<DwmGetWindowAttributeFn>(fn)(
+      reinterpret_cast<HWND>(hwnd), attribute, value, size));
+}
 
 std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpiType,
                                   std::uint32_t* dpiX, std::uint32_t* dpiY) {

@@ -112,6 +112,8 @@ inline constexpr std::uint32_t EVENT_MAX = 0x7FFFFFFF;
 inline constexpr std::uint32_t EVENT_OBJECT_CREATE = 0x8000;
 inline constexpr std::uint32_t EVENT_OBJECT_DESTROY = 0x8001;
 inline constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002;
+// Raised when a cloaked window is uncloaked (Windows 8 on)
+inline constexpr std::uint32_t EVENT_OBJECT_UNCLOAKED = 0x8018;
 // The object an event is about: the window itself, or its caret
 inline constexpr std::int32_t OBJID_WINDOW = 0;
 inline constexpr std::int32_t OBJID_CARET = -8;
@@ -146,6 +148,9 @@ inline constexpr std::uint32_t SWP_ASYNCWINDOWPOS = 0x4000;
 
 // GetDpiForMonitor's MONITOR_DPI_TYPE
 inline constexpr std::int32_t MDT_EFFECTIVE_DPI = 0;
+
+// DwmGetWindowAttribute: whether the window is cloaked (a non-zero DWORD)
+inline constexpr std::uint32_t DWMWA_CLOAKED = 14;
 
 // GetSystemMetrics indexes
 inline constexpr std::int32_t SM_CXSIZE = 30;
@@ -345,6 +350,10 @@ std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t*
 // GetProcAddress gave; the HRESULT it returns (negative on failure).
 std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpiType,
                                   std::uint32_t* dpiX, std::uint32_t* dpiY);
+// dwmapi's DwmGetWindowAttribute (Vista on), through an address that
+// GetProcAddress gave; the HRESULT it returns (negative on failure).
+std::int32_t CallDwmGetWindowAttribute(FarProc fn, Hwnd hwnd, std::uint32_t attribute, void* value,
+                                       std::uint32_t size);
 
 // ---- kernel32: drives and the file system ----
 std::uint32_t GetSystemDirectoryW(char16_t* buffer, std::uint32_t size);

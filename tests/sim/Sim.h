@@ -78,6 +78,10 @@ struct Window {
   // Until then its thread waits for sent messages alone: it answers them at
   // once and, in Windows' order, takes nothing posted.
   std::uint64_t sentOnlyUntilMs = 0;
+  // The system keeps it off the screen whatever its style (Windows 8 on):
+  // DwmGetWindowAttribute(DWMWA_CLOAKED) reads non-zero. A test raises
+  // EVENT_OBJECT_UNCLOAKED itself when it clears the flag.
+  bool cloaked = false;
   // Kelvaris's own windows: the window procedure and its object.
   os::WndProcFn proc = nullptr;
   void* self = nullptr;
@@ -204,6 +208,13 @@ struct Desktop {
   std::uint32_t hookMin = 0, hookMax = 0, hookFlags = 0;
   os::HookHandle nextHook = 0x9000;
   bool hookFails = false;
+  // A second hook installed while the first is: its own range and callback.
+  os::WinEventProcFn secondHookProc = nullptr;
+  std::uint32_t secondHookMin = 0, secondHookMax = 0, secondHookFlags = 0;
+  os::HookHandle secondHook = 0;
+  // DwmGetWindowAttribute cannot read DWMWA_CLOAKED: E_NOTIMPL, as under Wine
+  // (Vista and 7 fail it too). Without dwmapi.dll in `libraries` it is missing.
+  bool cloakingUnknown = false;
 
   // ---- kernel objects ----
   std::set<std::u16string> mutexes;  // names that exist in this session

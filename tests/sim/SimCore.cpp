@@ -282,6 +282,13 @@ void Desktop::TakePostedDpiChanges() {
 
 void Desktop::RaiseWinEvent(std::uint32_t event, os::Hwnd hwnd, std::int32_t idObject,
                             std::int32_t idChild) {
+  // A second hook takes the events of its own range first (the ranges of the
+  // program's two do not meet).
+  const Window* source = simdesk::Find(hwnd);
+  const bool own = source && source->pid == kOwnPid;
+  if (secondHookProc && event >= secondHookMin && event <= secondHookMax &&
+      !(own && (secondHookFlags & os::WINEVENT_SKIPOWNPROCESS)))
+    secondHookProc(secondHook, event, hwnd, idObject, idChild, 1, 0);
   if (!hookProc || event < hookMin || event > hookMax) return;
   if (hookFlags & os::WINEVENT_SKIPOWNPROCESS) {
     const Window* w = simdesk::Find(hwnd);
@@ -328,10 +335,18 @@ HookHandle SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, Hmodu
            std::to_string(dwFlags) + ")");
   if (simdesk::Fail("SetWinEventHook", simdesk::kErrorInvalidParameter)) return 0;
   if (d.hookFails || !proc) return 0;
-  d.hookProc = proc;
-  d.hookMin = eventMin;
-  d.hookMax = eventMax;
-  d.hookFlags = dwFlags;
+  if (d.hookProc != nullptr) {
+    d.secondHookProc = proc;
+    d.secondHookMin = eventMin;
+    d.secondHookMax = eventMax;
+    d.secondHookFlags = dwFlags;
+    d.secondHook = d.nextHook;
+  } else {
+    d.hookProc = proc;
+    d.hookMin = eventMin;
+    d.hookMax = eventMax;
+    d.hookFlags = dwFlags;
+  }
   d.liveHooks.insert(d.nextHook);
   return d.nextHook++;
 }
@@ -341,7 +356,12 @@ bool UnhookWinEvent(HookHandle hook) {
   g_desktop.Record("UnhookWinEvent(" + Hex(hook) + ")");
   const bool fails = simdesk::Fail("UnhookWinEvent", simdesk::kErrorInvalidParameter);
   if (g_desktop.liveHooks.erase(hook) == 0) return false;
-  g_desktop.hookProc = nullptr;
+  if (hook == g_desktop.secondHook) {
+    g_desktop.secondHookProc = nullptr;
+    g_desktop.secondHook = 0;
+  } else {
+    g_desktop.hookProc = nullptr;
+  }
   return !fails;
 }
 

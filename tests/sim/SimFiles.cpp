@@ -31,6 +31,7 @@ constexpr std::uint32_t kFileAttributeArchive = 0x20;
 constexpr os::FarProc kModuleFileNameOffset = 0x1100;
 constexpr os::FarProc kImageFileNameOffset = 0x1200;
 constexpr os::FarProc kDpiForMonitorOffset = 0x1300;
+constexpr os::FarProc kDwmGetWindowAttributeOffset = 0x1400;
 
 std::string Hex(std::uintptr_t v) {
   char buf[32];
@@ -362,6 +363,7 @@ FarProc GetProcAddress(Hmodule module, const char* name) {
   if (n == "GetModuleFileNameExW") return module + simdesk::kModuleFileNameOffset;
   if (n == "GetProcessImageFileNameW") return module + simdesk::kImageFileNameOffset;
   if (n == "GetDpiForMonitor") return module + simdesk::kDpiForMonitorOffset;
+  if (n == "DwmGetWindowAttribute") return module + simdesk::kDwmGetWindowAttributeOffset;
   sim().lastError = simdesk::kErrorProcNotFound;
   return 0;
 }
@@ -405,6 +407,26 @@ std::int32_t CallGetDpiForMonitor(FarProc fn, Hmonitor monitor, std::int32_t dpi
     return 0;
   }
   return kInvalidArgument;  // a monitor that is gone
+}
+
+std::int32_t CallDwmGetWindowAttribute(FarProc fn, Hwnd hwnd, std::uint32_t attribute, void* value,
+                                       std::uint32_t size) {
+  const simdesk::SeamCall seam(__func__);
+  sim().Record("DwmGetWindowAttribute(" + Hex(hwnd) + "," + std::to_string(attribute) + ")");
+  simdesk::CheckFunction(fn, simdesk::kDwmGetWindowAttributeOffset, "DwmGetWindowAttribute");
+  constexpr std::int32_t kNotImplemented = static_cast<std::int32_t>(0x80004001u);  // E_NOTIMPL
+  constexpr std::int32_t kInvalidHandle = static_cast<std::int32_t>(0x80070006u);   // E_HANDLE
+  constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);
+  if (simdesk::Fail("DwmGetWindowAttribute")) return kInvalidHandle;
+  if (sim().cloakingUnknown) return kNotImplemented;
+  if (attribute != DWMWA_CLOAKED || !value || size != sizeof(std::uint32_t))
+    return kInvalidArgument;
+  const auto it = sim().windows.find(hwnd);
+  if (it == sim().windows.end()) return kInvalidHandle;
+  // DWM_CLOAKED_APP (1) for a window its program cloaked, as a test means.
+  const std::uint32_t cloaked = it->second.cloaked ? 1u : 0u;
+  std::memcpy(value, &cloaked, sizeof cloaked);
+  return 0;
 }
 
 std::uint32_t CallGetProcessImageFileNameW(FarProc fn, Handle process, char16_t* buffer,

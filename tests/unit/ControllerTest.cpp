@@ -57,6 +57,8 @@ class Controller : public ::testing::Test {
     sim().metrics[os::SM_CXSIZE] = 18;
     sim().metrics[os::SM_CYSIZE] = 18;
     sim().processes[kAppPid].imagePath = u"C:\\Apps\\App.exe";
+    // Windows 8 on: the cloak can be read.
+    sim().libraries.insert(u"C:\\Windows\\system32\\dwmapi.dll");
     screen_ = std::make_unique<TScreen>();
     Screen = screen_.get();
     app_ = std::make_unique<TApplication>();
@@ -67,6 +69,7 @@ class Controller : public ::testing::Test {
   }
   void TearDown() override {
     UnloadShellScalingLibrary();
+    UnloadDesktopWindowManagerLibrary();
     app_.reset();
     Application = nullptr;
     mainForm = nullptr;
@@ -1212,7 +1215,7 @@ TEST_F(Controller, AcrossMonitorsOfDifferentScaleTheWindowIsPlacedAgain) {
     Create(TopLevel({100, 50, 900, 650}, u"Editor " + std::u16string(1, u'0' + i)));
   int loads = 0;
   for (const auto& call : sim().calls) loads += call.rfind("LoadLibraryW(", 0) == 0;
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loads, 2) << "the scaling library and the cloak's, each once";
   EXPECT_GE(sim().Find("LoadLibraryW(C:\\Windows\\system32\\shcore.dll)"), 0);
 }
 
@@ -1801,6 +1804,273 @@ TEST_F(Controller, SecondPlacementFollowsTheScaleOfWhereTheWindowLands) {
     sim().Pump();
     EXPECT_EQ(Placements(h).size(), static_cast<std::size_t>(c.placements));
     EXPECT_EQ(RectOf(h), c.after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The uncloak ----
+
+// A window the system cloaks (a Store program's frame before it is ready, one
+// pre-launched and opened later, every window of another virtual desktop) is
+// visible by its style and still off the screen.
+class Uncloak : public FirstShow {
+ protected:
+  static void Cloak(os::Hwnd h) { sim().windows[h].cloaked = true; }
+  // Uncloaked by the system: first the window, then the event.
+  static void Uncloaked(os::Hwnd h) {
+    sim().windows[h].cloaked = false;
+    Event(os::EVENT_OBJECT_UNCLOAKED, h);
+  }
+  // Made cloaked on the left monitor, with a control; the creation events of
+  // both raised, with the cursor on the window's own monitor.
+  static Hidden MakeCloaked(std::uint32_t style = kTopLevel) {
+    sim().cursor = {500, 500};
+    Hidden w;
+    w.window = TopLevel(kLeft);
+    sim().windows[w.window].style = style;
+    Cloak(w.window);
+    Event(os::EVENT_OBJECT_CREATE, w.window);
+    w.control = ChildOf(w.window);
+    Event(os::EVENT_OBJECT_CREATE, w.control);
+    return w;
+  }
+  static bool Waits(os::Hwnd h) { return mainForm->UncloakList->Contains(h); }
+};
+
+TEST_F(Uncloak, CloakedWindowIsDecidedWhereTheCursorIsWhenItAppears) {
+  struct Case {
+    const char* what;
+    std::function<os::Hwnd()> make;  // made as described, the cursor on its monitor
+    os::Point cursorAtUncloak;
+    std::function<void(os::Hwnd)> uncloak;
+    os::Rect after;
+  };
+  const auto plain = [](os::Hwnd h) { Uncloaked(h); };
+  const Case cases[] = {
+      {"cloaked at its creation", [] { return MakeCloaked().window; }, {2500, 500}, plain, kMapped},
+      {"pre-launched where the cursor was away, opened with the cursor on its monitor",
+       [] {
+         const os::Hwnd h = MakeCloaked().window;
+         sim().cursor = {2500, 500};
+         Event(os::EVENT_OBJECT_CREATE, ChildOf(h));  // a control made meanwhile
+         return h;
+       },
+       {500, 500},
+       plain,
+       kLeft},
+      {"made hidden and cloaked, shown while cloaked",
+       [] {
+         const os::Hwnd h = MakeCloaked(kTopLevel & ~os::WS_VISIBLE).window;
+         Show(h);
+         EXPECT_TRUE(Waits(h));
+         return h;
+       },
+       {2500, 500},
+       plain,
+       kMapped},
+      {"uncloaked while hidden, then shown",
+       [] { return MakeCloaked().window; },
+       {2500, 500},
+       [](os::Hwnd h) {
+         Hide(h);
+         Uncloaked(h);
+         EXPECT_FALSE(Recorded(h));
+         EXPECT_FALSE(Waits(h));
+         Show(h);
+       },
+       kMapped},
+      {"uncloaked and cloaked again before its uncloak was handled",
+       [] { return MakeCloaked().window; },
+       {2500, 500},
+       [](os::Hwnd h) {
+         Event(os::EVENT_OBJECT_UNCLOAKED, h);  // still cloaked: it waits on
+         EXPECT_FALSE(Recorded(h));
+         EXPECT_TRUE(Waits(h));
+         Uncloaked(h);
+       },
+       kMapped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const os::Hwnd h = c.make();
+    EXPECT_FALSE(Recorded(h)) << "recorded while nobody could see it";
+    EXPECT_EQ(RectOf(h), kLeft);
+    sim().cursor = c.cursorAtUncloak;
+    c.uncloak(h);
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_FALSE(Waits(h));
+    EXPECT_EQ(RectOf(h), c.after);
+    // Cloaked and uncloaked again (a switch of virtual desktops) with the
+    // cursor elsewhere: it stays.
+    Cloak(h);
+    sim().cursor = c.cursorAtUncloak.X > 1920 ? os::Point{500, 500} : os::Point{2500, 500};
+    sim().calls.clear();
+    Uncloaked(h);
+    EXPECT_EQ(Moves(), 0);
+  }
+}
+
+TEST_F(Uncloak, WhatEndsTheWaitBeforeTheUncloak) {
+  struct Case {
+    const char* what;
+    std::function<void(const Hidden&)> meanwhile;
+    bool endsAtTheUncloak = false;  // else the wait is gone before it
+  };
+  const Case cases[] = {
+      {"paused and resumed", [](const Hidden&) { Pause(), Pause(); }},
+      {"one monitor for a while", [](const Hidden&) { OneMonitorForAWhile(); }},
+      {"destroyed, its handle value taken by a window not seen created",
+       [](const Hidden& w) {
+         Event(os::EVENT_OBJECT_DESTROY, w.window);
+         sim().windows[w.window].title = u"Another";
+       }},
+      {"its handle value created again, not cloaked and untitled this time",
+       [](const Hidden& w) {
+         sim().windows[w.window].cloaked = false;
+         sim().windows[w.window].title = u"";
+         Event(os::EVENT_OBJECT_CREATE, w.window);
+         sim().windows[w.window].title = u"Editor";
+         Cloak(w.window);
+       }},
+      {"recorded at an event inside it, uncloaked on its own monitor meanwhile",
+       [](const Hidden& w) {
+         sim().windows[w.window].cloaked = false;
+         Event(os::EVENT_OBJECT_CREATE, ChildOf(w.window));
+         EXPECT_TRUE(Recorded(w.window));
+         Cloak(w.window);
+       }},
+      {"made a child of another window",
+       [](const Hidden& w) {
+         sim().windows[w.window].style |= 0x40000000;  // WS_CHILD
+         sim().windows[w.window].parent = TopLevel(kLeft, u"New parent");
+       },
+       true},
+      {"put into another window without WS_CHILD",
+       [](const Hidden& w) { sim().windows[w.window].parent = TopLevel(kLeft, u"Host"); }, true},
+      {"its caption taken away, owned by another window",
+       [](const Hidden& w) {
+         auto& window = sim().windows[w.window];
+         window.style = (window.style & ~os::WS_CAPTION) | os::WS_POPUP;
+         window.owner = TopLevel(kLeft, u"Owner");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const Hidden w = MakeCloaked();
+    ASSERT_TRUE(Waits(w.window));
+    c.meanwhile(w);
+    EXPECT_EQ(Waits(w.window), c.endsAtTheUncloak);
+    const os::Rect before = RectOf(w.window);
+    sim().cursor = {2500, 500};
+    sim().calls.clear();
+    Uncloaked(w.window);
+    EXPECT_EQ(Moves(), 0);
+    EXPECT_EQ(RectOf(w.window), before);
+    EXPECT_FALSE(Waits(w.window));
+  }
+}
+
+// Only a window's own creation event, or its first show, lets a cloaked
+// window wait; an uncloak of any window that does not wait asks nothing of
+// the system, as a show of one does not: a switch of virtual desktops
+// uncloaks every window of the new desktop and moves none.
+TEST_F(Uncloak, OtherEventsOfACloakedWindowAndOtherUncloaksDecideNothing) {
+  struct Case {
+    const char* what;
+    std::function<os::Hwnd()> make;  // the window, cloaked by now
+  };
+  const Case cases[] = {
+      {"recorded on its own monitor, then left on another virtual desktop",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Event(os::EVENT_OBJECT_CREATE, h);
+         EXPECT_TRUE(Recorded(h));
+         Cloak(h);
+         return h;
+       }},
+      {"on another virtual desktop before Kelvaris saw anything",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Cloak(h);
+         return h;
+       }},
+      {"its control's and its caret's creation events only",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Cloak(h);
+         Event(os::EVENT_OBJECT_CREATE, ChildOf(h));
+         Event(os::EVENT_OBJECT_CREATE, h, os::OBJID_CARET);
+         return h;
+       }},
+      {"an owned caption-less pop-up's creation climbs to it",
+       [] {
+         const os::Hwnd h = TopLevel(kLeft);
+         Cloak(h);
+         const os::Hwnd popup = ChildOf(h, os::WS_POPUP | os::WS_VISIBLE);
+         Event(os::EVENT_OBJECT_CREATE, popup);
+         EXPECT_FALSE(Waits(popup));
+         return h;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    sim().cursor = {500, 500};
+    const os::Hwnd h = c.make();
+    EXPECT_FALSE(Waits(h));
+    sim().cursor = {2500, 500};
+    // The uncloak of an object inside it is none of the window's.
+    Event(os::EVENT_OBJECT_UNCLOAKED, h, os::OBJID_CARET);
+    sim().seamCalls.clear();
+    sim().calls.clear();
+    Uncloaked(h);
+    EXPECT_TRUE(sim().seamCalls.empty()) << sim().seamCalls.begin()->first;
+    EXPECT_EQ(RectOf(h), kLeft);
+  }
+}
+
+TEST_F(Uncloak, SystemsThatCannotTellCloakNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"the attribute cannot be read (Vista, 7, Wine)", [] { sim().cloakingUnknown = true; }},
+      {"no dwmapi.dll", [] { sim().libraries.erase(u"C:\\Windows\\system32\\dwmapi.dll"); }},
+      {"no DwmGetWindowAttribute", [] { sim().missingExports.insert("DwmGetWindowAttribute"); }},
+      {"dwmapi.dll only in the current directory",
+       [] {
+         sim().libraries = {u"C:\\Users\\user\\dwmapi.dll"};
+         sim().currentDirectory = u"C:\\Users\\user";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.arrange();
+    sim().cursor = {2500, 500};
+    const os::Hwnd h = TopLevel(kLeft);
+    Cloak(h);
+    Create(h);
+    // Decided at its creation, as before cloaking was known.
+    EXPECT_TRUE(Recorded(h));
+    EXPECT_EQ(RectOf(h), kMapped);
+    EXPECT_FALSE(Waits(h));
+    for (const auto& call : sim().calls) {
+      if (call.rfind("LoadLibraryW(", 0) == 0 && call.find("dwmapi") != std::string::npos) {
+        EXPECT_EQ(call, "LoadLibraryW(C:\\Windows\\system32\\dwmapi.dll)");
+      }
+    }
   }
 }
 

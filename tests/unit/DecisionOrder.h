@@ -51,19 +51,40 @@ inline void ReferenceWinEventProc(os::HookHandle hook, std::uint32_t event, os::
 inline void ForgetKeptLibraries() {
   UnloadProcessStatusLibrary();
   UnloadShellScalingLibrary();
+  UnloadDesktopWindowManagerLibrary();
   decisionreference::ForgetKeptLibrary();
 }
 
 // ---- generated desktops ----
 
 // LateShow: a show's event handled after its program hid the window again.
-enum class Kind { Create, Destroy, Show, LateShow, Change, Cursor, Pause, Monitor, Answer, Resume };
+// Uncloak: the system uncloaks the window, then raises the event; LateUncloak:
+// the event handled after the window was cloaked again. Switch: a switch of
+// virtual desktops: the cloaked windows are uncloaked, each with its event,
+// and the others cloaked.
+enum class Kind {
+  Create,
+  Destroy,
+  Show,
+  LateShow,
+  Uncloak,
+  LateUncloak,
+  Switch,
+  Change,
+  Cursor,
+  Pause,
+  Monitor,
+  Answer,
+  Resume
+};
 
 // The changes a stretch of scripted events makes besides the random ones (0 to 8).
 inline constexpr int kToggleShown = 0, kToggleEnabled = 4, kPutInto = 7, kReown = 8;
 inline constexpr int kRestore = 9;    // its program restores it, from minimized or maximized
 inline constexpr int kMaximize = 10;  // maximized again where it is
-inline constexpr int kMinimize = 11;  // minimized by its program
+inline constexpr int kToggleCloaked = 11;
+inline constexpr int kUntitle = 12, kRetitle = 13;  // its title taken away, given back
+inline constexpr int kMinimize = 14;                // minimized by its program
 
 struct Action {
   Kind kind = Kind::Create;
@@ -104,12 +125,21 @@ inline const std::u16string kTitles[] = {
     std::u16string(300, u'x'),
 };
 inline const std::u16string kClasses[] = {
-    u"EditorFrame",      u"Button",       u"button", u"SysDragImage", u"DV2ControlHost",
-    u"ViewControlClass", u"VANUITooltip", u"Ghost",  u"ghost",
+    u"EditorFrame",
+    u"Button",
+    u"button",
+    u"SysDragImage",
+    u"DV2ControlHost",
+    u"ViewControlClass",
+    u"VANUITooltip",
+    u"Ghost",
+    u"ghost",
+    u"Windows.UI.Core.CoreWindow",
+    u"MultitaskingViewFrame",
 };
 
 // Processes by what their image path is like.
-inline constexpr std::uint32_t kPids[] = {100, 101, 102, 103, 104, 105, 106, 107};
+inline constexpr std::uint32_t kPids[] = {100, 101, 102, 103, 104, 105, 106, 107, 108};
 
 inline void BuildProcesses(std::mt19937& rng) {
   auto& s = sim();
@@ -131,6 +161,12 @@ inline void BuildProcesses(std::mt19937& rng) {
   s.processes[106] = {.deviceImagePath = u"\\Device\\HarddiskVolume7\\explorer.exe",
                       .firstQueryFails = true};
   // 107 has no process entry: it is gone.
+  s.AddFile({.path = u"C:\\Windows\\SystemApps\\ShellExperienceHost.exe"});
+  s.processes[108] = {.imagePath = u"C:\\Windows\\SystemApps\\shellexperiencehost.exe"};
+  // Windows 8 on cloaks; Vista, 7 and Wine cannot tell, a system without the
+  // library neither.
+  if (rng() % 4 != 0) s.libraries.insert(u"C:\\Windows\\system32\\dwmapi.dll");
+  s.cloakingUnknown = rng() % 8 == 0;
   if (rng() % 8 == 0) s.missingExports.insert("GetModuleFileNameExW");
   if (rng() % 10 == 0) s.systemDirectoryFails = true;
 }
@@ -221,6 +257,15 @@ inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os:
       w.zoomed = false;
       w.rect = {-32000, -32000, -31840, -31972};
       break;
+    case kToggleCloaked:
+      w.cloaked = !w.cloaked;
+      break;
+    case kUntitle:
+      w.title = u"";
+      break;
+    case kRetitle:
+      w.title = u"Editor";
+      break;
     default:
       w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
       break;
@@ -243,10 +288,24 @@ inline void ApplyChange(simdesk::Window& w, int change, std::uint32_t value, os:
 //    between the two answers of one restored first, as its program goes on
 //    after its first), or maximized again after the restore that its first
 //    answer made, once or after each;
-//  - the system's ghost of a window whose program stopped answering.
-enum class Stretch { PopupOfIneligibleOwner, ShownHiddenShown, ChangedBeforeAnswer, Ghost };
+//  - the system's ghost of a window whose program stopped answering;
+//  - a window cloaked at its creation, or made hidden and cloaked and then
+//    shown, uncloaked once the cursor is elsewhere (now and then its first
+//    uncloak's event handled after it was cloaked again, or uncloaked while
+//    hidden and shown after); or its handle value created again, uncloaked
+//    and untitled, before it is titled, cloaked and uncloaked; or a switch
+//    of virtual desktops that uncloaks a recorded window and an old one that
+//    no event ever reached.
+enum class Stretch {
+  PopupOfIneligibleOwner,
+  ShownHiddenShown,
+  ChangedBeforeAnswer,
+  Ghost,
+  Cloaked
+};
 inline constexpr Stretch kStretches[] = {Stretch::PopupOfIneligibleOwner, Stretch::ShownHiddenShown,
-                                         Stretch::ChangedBeforeAnswer, Stretch::Ghost};
+                                         Stretch::ChangedBeforeAnswer, Stretch::Ghost,
+                                         Stretch::Cloaked};
 
 // An application's captioned, titled window in the upper left part of `monitor`.
 inline simdesk::Window AppWindow(std::mt19937& rng, const os::Rect& monitor, bool visible) {
@@ -406,6 +465,45 @@ inline std::vector<Action> MakeStretch(Stretch kind, std::mt19937& rng, AfterAns
       if (visible) return {cursor, Event(Kind::Create, g)};
       return {Event(Kind::Create, g), cursor, Event(Kind::Show, g)};
     }
+    case Stretch::Cloaked: {
+      const int variant = Pick(rng, 6);
+      if (variant == 5) {
+        simdesk::Window window = AppWindow(rng, area, true);
+        window.cloaked = true;
+        const os::Hwnd w = s.AddWindow(window);
+        return {Event(Kind::Create, w),
+                ChangeOf(w, kToggleCloaked),
+                ChangeOf(w, kUntitle),
+                Event(Kind::Create, w),
+                ChangeOf(w, kRetitle),
+                ChangeOf(w, kToggleCloaked),
+                cursor,
+                Event(Kind::Uncloak, w)};
+      }
+      if (variant == 4) {
+        // A desktop switch: a window recorded here, then left behind on this
+        // desktop, and one of the other desktop that no event ever reached.
+        const os::Hwnd recorded = s.AddWindow(AppWindow(rng, area, true));
+        simdesk::Window old = AppWindow(rng, area, true);
+        old.cloaked = true;
+        const os::Hwnd o = s.AddWindow(old);
+        return {Event(Kind::Create, recorded), Event(Kind::Switch, 0), cursor,
+                Event(Kind::Switch, 0), Event(Kind::Create, o)};
+      }
+      simdesk::Window window = AppWindow(rng, area, variant != 1);
+      if (Pick(rng, 4) == 0) Maximize(window, s.monitors[on]);
+      window.cloaked = true;
+      const os::Hwnd w = s.AddWindow(window);
+      std::vector<Action> actions = {Event(Kind::Create, w)};
+      if (variant == 1) actions.push_back(Event(Kind::Show, w));  // shown while cloaked
+      if (variant == 2) actions.push_back(Event(Kind::LateUncloak, w));
+      if (variant == 3) actions.push_back(ChangeOf(w, kToggleShown));  // hidden before it appears
+      actions.push_back(cursor);
+      actions.push_back(Event(Kind::Uncloak, w));
+      if (variant == 3) actions.push_back(Event(Kind::Show, w));
+      for (const Action& a : {AnswerAfter(0), AnswerAfter(0)}) actions.push_back(a);
+      return actions;
+    }
   }
   return {};
 }
@@ -481,6 +579,7 @@ inline Scenario Build(std::uint32_t seed, int actions) {
     w.rescalesWithDpi = Pick(rng, 2) == 0;
     w.postsDpiChange = w.rescalesWithDpi && Pick(rng, 3) == 0;
     w.pid = kPids[Pick(rng, static_cast<int>(std::size(kPids)))];
+    w.cloaked = Pick(rng, 6) == 0;
     sc.windows.push_back(s.AddWindow(w));
   }
   // A window that vanishes at the first restore or move made to it.
@@ -534,15 +633,21 @@ inline Scenario Build(std::uint32_t seed, int actions) {
       a.kind = Kind::Resume;
     } else if (roll < 82) {
       a.kind = Kind::Change;
-      a.change = Pick(rng, 9);
+      a.change = Pick(rng, 10);
+      if (a.change == 9) a.change = kToggleCloaked;
       a.value = rng();
       // Only to a window made before it, as the system keeps no cycles.
       const auto index = static_cast<int>(
           std::find(sc.windows.begin(), sc.windows.end(), a.window) - sc.windows.begin());
       if (index > 0 && Pick(rng, 3) != 0) a.other = sc.windows[Pick(rng, index)];
-    } else if (roll < 95) {
+    } else if (roll < 90) {
       a.kind = Kind::Cursor;
       a.point = SomePoint(rng);
+    } else if (roll < 94) {
+      a.kind = Pick(rng, 4) == 0 ? Kind::LateUncloak : Kind::Uncloak;
+      PickObject(rng, a);
+    } else if (roll < 95) {
+      a.kind = Kind::Switch;
     } else if (roll < 98) {
       a.kind = Kind::Pause;
     } else {
@@ -604,6 +709,26 @@ inline void Apply(const Action& a, std::vector<simdesk::Monitor>& unplugged, boo
     case Kind::LateShow:
       s.RaiseWinEvent(os::EVENT_OBJECT_SHOW, a.window, os::OBJID_WINDOW);
       return;
+    case Kind::Uncloak:
+      if (a.idObject == os::OBJID_WINDOW) {
+        auto it = s.windows.find(a.window);
+        if (it != s.windows.end()) it->second.cloaked = false;
+      }
+      s.RaiseWinEvent(os::EVENT_OBJECT_UNCLOAKED, a.window, a.idObject);
+      return;
+    case Kind::LateUncloak:
+      s.RaiseWinEvent(os::EVENT_OBJECT_UNCLOAKED, a.window, os::OBJID_WINDOW);
+      return;
+    case Kind::Switch: {
+      std::vector<os::Hwnd> uncloaked;
+      for (auto& [h, w] : s.windows) {
+        if (w.proc != nullptr) continue;  // Kelvaris's own windows stay
+        if (w.cloaked) uncloaked.push_back(h);
+        w.cloaked = !w.cloaked;
+      }
+      for (const os::Hwnd h : uncloaked) s.RaiseWinEvent(os::EVENT_OBJECT_UNCLOAKED, h);
+      return;
+    }
     case Kind::Answer:
       s.Advance(a.value);
       s.DeliverAnswers();
@@ -715,7 +840,10 @@ inline Run RunDesktop(std::uint32_t seed, int actions, bool reference) {
   app->SetTitle(u"Kelvaris");
   app->CreateForm(mainForm);
   decisionreference::g_state = {};
-  if (reference) sim().hookProc = &ReferenceWinEventProc;
+  if (reference) {
+    sim().hookProc = &ReferenceWinEventProc;
+    sim().secondHookProc = &ReferenceWinEventProc;
+  }
 
   Run run;
   std::vector<simdesk::Monitor> unplugged;

@@ -19,7 +19,8 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
   // program did skip identities. Their scripted stretches reach shows that
   // find the window hidden again, first shows of caption-less pop-ups,
   // ghosts, and windows hidden, put into another or given another owner
-  // before their program answered.
+  // before their program answered; the shell hosts' surfaces, and cloaked
+  // windows decided at their uncloak, found hidden at it or cloaked again.
   EXPECT_GT(tally.rejected, 0);
   EXPECT_GT(tally.excluded, 0);
   EXPECT_GT(tally.repeated, 0);
@@ -46,6 +47,11 @@ TEST(DecisionOrder, SameDecisionsOnGeneratedDesktops) {
   EXPECT_GT(tally.fromRectangle, 0);
   EXPECT_GT(tally.maximizedAgain, 0);
   EXPECT_GT(tally.maximizedElsewhere, 0);
+  EXPECT_GT(tally.shellSurfaces, 0);
+  EXPECT_GT(tally.cloaked, 0);
+  EXPECT_GT(tally.uncloaked, 0);
+  EXPECT_GT(tally.uncloakedHidden, 0);
+  EXPECT_GT(tally.cloakedAgain, 0);
 }
 
 // The comparison catches an order that differs: recording a window before the

@@ -74,6 +74,21 @@
 //    shut by the monitor count, its recording, its destruction and a
 //    creation event of the same handle value end the wait;
 //  - a window of class "Ghost" is excluded whatever its title;
+//  - the shell's own surfaces are excluded by class and image, whatever
+//    their title: "Windows.UI.Core.CoreWindow" of the Start, search, shell
+//    experience and text input hosts, and explorer's two task-view frames;
+//  - a window that would be recorded while the system cloaks it (its
+//    DWMWA_CLOAKED attribute reads non-zero from dwmapi, loaded from the
+//    system directory and kept; missing or failing, nothing is cloaked) is
+//    not recorded; at its own creation event, when it is its own captioned
+//    ancestor, or at its first show, it waits for its uncloak instead, and
+//    at any other event nothing waits. Its uncloak, the event alone, follows
+//    the first show's rules: found hidden it waits for its first show, put
+//    into another window or under another captioned ancestor it waits no
+//    more, else it is decided as at its creation, and found cloaked again it
+//    waits on; every other uncloak does nothing, before the gate; the pause,
+//    a gate shut by the monitor count, its recording, its destruction and a
+//    creation event of the same handle value end that wait;
 //  - a monitor scan whose list was rebuilt shorter under it ends at the new end.
 #pragma once
 
@@ -107,6 +122,11 @@ struct Tally {
   long shownHidden = 0;            // a show that found its waiting window hidden again
   long shownCaptionless = 0;       // a first show whose captioned ancestor is another window
   long ghosts = 0;                 // the system's ghost of a window, by its class
+  long shellSurfaces = 0;          // a shell host's surface, by its class and image
+  long cloaked = 0;                // a target the system cloaks: not recorded
+  long uncloaked = 0;              // decided at its uncloak
+  long uncloakedHidden = 0;        // an uncloak that found its waiting window hidden
+  long cloakedAgain = 0;           // an uncloak whose decision found it cloaked again
   long hiddenBeforeAnswer = 0;     // at the answer: hidden meanwhile
   long embeddedBeforeAnswer = 0;   // ... put into another window
   long reownedBeforeAnswer = 0;    // ... given another owner
@@ -131,6 +151,11 @@ struct Tally {
     shownHidden += o.shownHidden;
     shownCaptionless += o.shownCaptionless;
     ghosts += o.ghosts;
+    shellSurfaces += o.shellSurfaces;
+    cloaked += o.cloaked;
+    uncloaked += o.uncloaked;
+    uncloakedHidden += o.uncloakedHidden;
+    cloakedAgain += o.cloakedAgain;
     hiddenBeforeAnswer += o.hiddenBeforeAnswer;
     embeddedBeforeAnswer += o.embeddedBeforeAnswer;
     reownedBeforeAnswer += o.reownedBeforeAnswer;
@@ -200,7 +225,8 @@ inline std::u16string SystemDirectory() {
 
 // A library of the system directory and one function of it: loaded at its
 // first use, kept to the end of the run (ForgetKeptLibrary). The
-// process-status library of the first query, and the scaling library.
+// process-status library of the first query, the scaling library, and the
+// window manager's library of the cloak.
 struct Kept {
   const char16_t* library;
   const char* function;
@@ -209,6 +235,7 @@ struct Kept {
 };
 inline Kept g_moduleFileName{u"Psapi.dll", "GetModuleFileNameExW"};
 inline Kept g_dpiForMonitor{u"shcore.dll", "GetDpiForMonitor"};
+inline Kept g_windowAttribute{u"dwmapi.dll", "DwmGetWindowAttribute"};
 
 inline os::FarProc KeptFunction(Kept& kept) {
   if (kept.module == 0) {
@@ -228,7 +255,7 @@ inline os::FarProc DpiForMonitorFunction() {
 }
 
 inline void ForgetKeptLibrary() {
-  for (Kept* kept : {&g_moduleFileName, &g_dpiForMonitor}) {
+  for (Kept* kept : {&g_moduleFileName, &g_dpiForMonitor, &g_windowAttribute}) {
     if (kept->module != 0) os::FreeLibrary(kept->module);
     kept->module = 0;
     kept->address = 0;
@@ -362,6 +389,7 @@ inline Identity GetWindowIdentity(os::Hwnd window) {
 // file name of the image where a row compares it.
 struct ShellWindow {
   std::u16string_view title, className, imageFileName;
+  bool anyTitle = false;
 };
 inline constexpr ShellWindow kShellWindows[] = {
     {u"\u8868\u793A\u30B9\u30E9\u30A4\u30C0\u30FC\u0020\u30B3\u30F3\u30C8\u30ED\u30FC\u30EB",
@@ -371,6 +399,15 @@ inline constexpr ShellWindow kShellWindows[] = {
     {u"\u30B9\u30BF\u30FC\u30C8\u0020\u30E1\u30CB\u30E5\u30FC", u"DV2ControlHost", u""},
     {u"View Available Networks (Tooltip)", u"VANUITooltip", u""},
     {u"\u30B8\u30E3\u30F3\u30D7\u0020\u30EA\u30B9\u30C8", u"DV2ControlHost", u""},
+    // The shell hosts' surfaces, cloaked while hidden.
+    {u"", u"Windows.UI.Core.CoreWindow", u"STARTMENUEXPERIENCEHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SHELLEXPERIENCEHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHUI.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHAPP.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"SEARCHHOST.EXE", true},
+    {u"", u"Windows.UI.Core.CoreWindow", u"TEXTINPUTHOST.EXE", true},
+    {u"", u"MultitaskingViewFrame", u"EXPLORER.EXE", true},
+    {u"", u"XamlExplorerHostIslandWindow", u"EXPLORER.EXE", true},
 };
 
 inline std::u16string UpperFileName(const std::u16string& path) {
@@ -388,11 +425,12 @@ inline bool IsShellWindow(const Identity& id) {
     return true;
   }
   for (const ShellWindow& row : kShellWindows) {
-    if (id.title != row.title || id.className != row.className) continue;
-    const bool startButton = !row.imageFileName.empty();
+    if ((!row.anyTitle && id.title != row.title) || id.className != row.className) continue;
+    const bool byImage = !row.imageFileName.empty();
     const bool ofTheShell = UpperFileName(id.imagePath) == row.imageFileName;
-    if (startButton) Count(ofTheShell ? &Tally::startOfShell : &Tally::startOfOther);
-    if (!startButton || ofTheShell) return true;
+    if (byImage && !row.anyTitle) Count(ofTheShell ? &Tally::startOfShell : &Tally::startOfOther);
+    if (byImage && row.anyTitle && ofTheShell) Count(&Tally::shellSurfaces);
+    if (!byImage || ofTheShell) return true;
   }
   return false;
 }
@@ -639,30 +677,35 @@ enum class Wait {
   Answer,               // maximized, bound for another monitor: its program's answer
   AnswerRestored,       // ... restored first, since its placement told no normal bounds
   AnswerRestoredAgain,  // ... restored once more, since it was maximized again meanwhile
+  Uncloak,              // a target the system cloaked: its uncloak that finds it on screen
 };
 
 // What ends a wait besides the event it waits for, and which waits it ends.
 enum class End { Pause, GateShut, Destruction, Recording, CreatedAgain };
 struct EndRule {
   End end;
-  bool show, answer;
+  bool show, answer, uncloak;
 };
 inline constexpr EndRule kEnds[] = {
     // The menu's 停止 forgets every window.
-    {End::Pause, true, true},
+    {End::Pause, true, true, true},
     // The events of windows made while the monitor count shuts the gate are
     // not taken: a waiting window cannot be told from a new one of its value.
-    {End::GateShut, true, true},
-    {End::Destruction, true, true},
-    // Decided: no show decides it again. (An answer is waited for only after.)
-    {End::Recording, true, false},
+    {End::GateShut, true, true, true},
+    {End::Destruction, true, true, true},
+    // Decided: no show or uncloak decides it again. (An answer is waited for
+    // only after.)
+    {End::Recording, true, false, true},
     // Its handle value names a new window.
-    {End::CreatedAgain, true, false},
+    {End::CreatedAgain, true, false, true},
 };
 
 inline bool Ends(End end, Wait wait) {
-  for (const EndRule& rule : kEnds)
-    if (rule.end == end) return wait == Wait::Show ? rule.show : rule.answer;
+  for (const EndRule& rule : kEnds) {
+    if (rule.end != end) continue;
+    if (wait == Wait::Show) return rule.show;
+    return wait == Wait::Uncloak ? rule.uncloak : rule.answer;
+  }
   return false;
 }
 
@@ -759,9 +802,22 @@ inline bool Ask(os::Hwnd h) {
   return os::SendMessageCallbackW(h, os::WM_NULL, 0, 0, &Answered, 0);
 }
 
+// Whether the system cloaks the window; unknown counts as not.
+inline bool Cloaked(os::Hwnd h) {
+  const os::FarProc query = KeptFunction(g_windowAttribute);
+  if (query == 0) return false;
+  std::uint32_t value = 0;
+  if (os::CallDwmGetWindowAttribute(query, h, os::DWMWA_CLOAKED, &value, sizeof value) < 0)
+    return false;
+  return value != 0;
+}
+
+enum class Decided { Otherwise, Cloaked };
+
 // Decides window `h` itself: the filter, the registry, and the move, or for
-// a maximized window the question that its move waits for.
-inline void Decide(os::Hwnd h) {
+// a maximized window the question that its move waits for. Cloaked when it
+// would have been recorded while nobody could see it.
+inline void DecideInto(os::Hwnd h, Decided& decided) {
   std::vector<std::u16string>& registry = g_state.registry;
   // The filter, with the whole identity.
   const Verdict verdict = TargetWindow(h);
@@ -775,6 +831,11 @@ inline void Decide(os::Hwnd h) {
   // A window handled before: nothing more.
   const std::u16string key = Key(h);
   if (Find(registry, key) != -1) return Count(&Tally::repeated);
+  // Nobody sees it: it is decided when it appears, if its event lets it wait.
+  if (Cloaked(h)) {
+    decided = Decided::Cloaked;
+    return Count(&Tally::cloaked);
+  }
   // Handled from here on, moved or not.
   registry.push_back(key);
   Finish(End::Recording, h);
@@ -795,6 +856,12 @@ inline void Decide(os::Hwnd h) {
   }
   const bool moved = MoveOnto(h, windowIndex, source, destination);
   Count(moved ? &Tally::moved : &Tally::recorded);
+}
+
+inline Decided Decide(os::Hwnd h) {
+  Decided decided = Decided::Otherwise;
+  DecideInto(h, decided);
+  return decided;
 }
 
 // ---- the first show ----
@@ -839,17 +906,54 @@ inline void FirstShow(os::Hwnd m) {
     if (rule.outcome == AtShow::WaitsOn) return;
     Waiting shown;
     Take(m, shown);
-    if (rule.outcome == AtShow::Decides) Decide(m);
+    if (rule.outcome == AtShow::Decides && Decide(m) == Decided::Cloaked) Begin({m, Wait::Uncloak});
+    return;
+  }
+}
+
+// ---- the uncloak ----
+
+// The rules of a waiting window's uncloak, in order, as a show's: the first
+// that holds says what it does.
+enum class AtUncloak { WaitsForShow, WaitsNoMore, Decides };
+struct UncloakRule {
+  bool (*holds)(os::Hwnd);
+  AtUncloak outcome;
+  long Tally::*counted;
+};
+inline constexpr UncloakRule kUncloakRules[] = {
+    // Uncloaked while hidden: it appears at its show.
+    {HiddenAgain, AtUncloak::WaitsForShow, &Tally::uncloakedHidden},
+    {PutIntoAnother, AtUncloak::WaitsNoMore, nullptr},
+    {AnotherHasTheCaption, AtUncloak::WaitsNoMore, nullptr},
+    // On screen now: decided as its creation would have been, with the
+    // cursor where it is now; cloaked again by then, it waits on.
+    {Always, AtUncloak::Decides, &Tally::uncloaked},
+};
+
+inline void Uncloaked(os::Hwnd m) {
+  for (const UncloakRule& rule : kUncloakRules) {
+    if (!rule.holds(m)) continue;
+    if (rule.counted) Count(rule.counted);
+    Waiting uncloaked;
+    Take(m, uncloaked);
+    if (rule.outcome == AtUncloak::WaitsForShow) return Begin({m, Wait::Show});
+    if (rule.outcome == AtUncloak::Decides && Decide(m) == Decided::Cloaked) {
+      Count(&Tally::cloakedAgain);
+      Begin({m, Wait::Uncloak});
+    }
     return;
   }
 }
 
 // The window's own creation event: a hidden window that is no child, is not
-// put into another and is not recorded waits for its first show. Whatever
-// the handle value waited for before is void.
-inline void OwnCreation(os::Hwnd m) {
+// put into another and is not recorded waits for its first show; one that
+// the decision of this event found cloaked, itself its captioned ancestor,
+// waits for its uncloak. Whatever the handle value waited for before is void.
+inline void OwnCreation(os::Hwnd m, bool cloakedItself) {
   Finish(End::CreatedAgain, m);
   if (m == 0) return;
+  if (cloakedItself) return Begin({m, Wait::Uncloak});
   const auto style = static_cast<std::uint32_t>(os::GetWindowLongW(m, os::GWL_STYLE));
   const bool waits = (style & os::WS_CHILD) == 0 && TopLevel(m) && !os::IsWindowVisible(m) &&
                      Find(g_state.registry, Key(m)) == -1;
@@ -927,7 +1031,8 @@ inline bool MostlyOn(const Bounds& b, int index) {
 
 inline void Answered(os::Hwnd h, std::uint32_t, std::uintptr_t, std::intptr_t) {
   const Waiting* waiting = WaitOf(h);
-  if (waiting == nullptr || waiting->wait == Wait::Show) return;  // forgotten meanwhile
+  if (waiting == nullptr || waiting->wait == Wait::Show || waiting->wait == Wait::Uncloak)
+    return;  // forgotten meanwhile
   Waiting w;
   Take(h, w);
   const AnswerRule& rule = *std::find_if(std::begin(kAnswerRules), std::end(kAnswerRules),
@@ -1010,13 +1115,17 @@ inline void WinEventProc(os::HookHandle, std::uint32_t event, os::Hwnd hwnd, std
   const bool itself = idObject == 0 && idChild == 0;  // OBJID_WINDOW, CHILDID_SELF
   if (event == os::EVENT_OBJECT_CREATE) {
     if (!GateOpen()) return;
-    Decide(GetCaptionedAncestor(hwnd));
-    if (itself) OwnCreation(hwnd);
+    const os::Hwnd ancestor = GetCaptionedAncestor(hwnd);
+    const bool cloaked = Decide(ancestor) == Decided::Cloaked;
+    if (itself) OwnCreation(hwnd, cloaked && ancestor == hwnd);
   } else if (event == os::EVENT_OBJECT_DESTROY) {
     if (GateOpen()) Destruction(hwnd);
   } else if (event == os::EVENT_OBJECT_SHOW) {
     // A show of a window that waits for none ends before the gate.
     if (itself && Awaits(hwnd, Wait::Show) && GateOpen()) FirstShow(hwnd);
+  } else if (event == os::EVENT_OBJECT_UNCLOAKED) {
+    // So does an uncloak of a window that waits for none.
+    if (itself && Awaits(hwnd, Wait::Uncloak) && GateOpen()) Uncloaked(hwnd);
   }
 }
 

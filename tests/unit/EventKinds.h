@@ -46,12 +46,13 @@ class Desktop {
  public:
   Desktop() {
     UnloadProcessStatusLibrary();
+    UnloadDesktopWindowManagerLibrary();
     ForgetDesktopWindow();
     simdesk::Reset();
     auto& s = sim();
     s.AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
     s.AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
-    s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+    s.libraries = {u"C:\\Windows\\system32\\Psapi.dll", u"C:\\Windows\\system32\\dwmapi.dll"};
     s.logicalDrives = 1u << ('C' - 'A');
     s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}};
     s.readyDrives = {u'C'};
@@ -73,6 +74,7 @@ class Desktop {
     screen_.reset();
     Screen = nullptr;
     UnloadProcessStatusLibrary();
+    UnloadDesktopWindowManagerLibrary();
   }
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;

@@ -52,8 +52,9 @@ const std::u16string kClose = u"\u7D42\u4E86";  // "終了"
 
 // The part of a run whose calls are counted and may fail.
 // Show: the window's creation event is handled uncounted while the window is
-// hidden; its first show is the phase.
-enum class Phase { StartUp, Event, Show, Menu, Exit };
+// hidden; its first show is the phase. Uncloak: likewise while it is cloaked,
+// and its uncloak is the phase.
+enum class Phase { StartUp, Event, Show, Uncloak, Menu, Exit };
 
 struct Scenario {
   const char* name;
@@ -71,7 +72,7 @@ void BaseDesktop() {
   s.AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024});
   s.metrics[os::SM_CXSIZE] = 18;
   s.metrics[os::SM_CYSIZE] = 18;
-  s.libraries = {u"C:\\Windows\\system32\\Psapi.dll"};
+  s.libraries = {u"C:\\Windows\\system32\\Psapi.dll", u"C:\\Windows\\system32\\dwmapi.dll"};
   s.logicalDrives = 1u << 2;
   s.dosDevices = {{u"C:", u"\\Device\\HarddiskVolume1"}};
   s.readyDrives = {u'C'};
@@ -170,6 +171,23 @@ const Scenario kScenarios[] = {
        w.restoredRect = {2300, 300, 3000, 844};
        return target;
      }},
+    {"a window decided at its uncloak", Phase::Uncloak,
+     [](os::Hwnd& target) {
+       sim().cursor = {2500, 500};
+       target = Window({100, 50, 900, 650});
+       sim().windows[target].cloaked = true;
+       return target;
+     }},
+    {"a maximized window decided at its uncloak", Phase::Uncloak,
+     [](os::Hwnd& target) {
+       sim().cursor = {500, 500};
+       target = Window({1920, 0, 3200, 1024});
+       auto& w = sim().windows[target];
+       w.cloaked = true;
+       w.zoomed = true;
+       w.restoredRect = {2300, 300, 3000, 844};
+       return target;
+     }},
     {"an identity through the second query", Phase::Event,
      [](os::Hwnd& target) {
        sim().cursor = {2500, 500};
@@ -251,6 +269,7 @@ class FaultSweep : public ::testing::Test {
     UnloadProcessStatusLibrary();
     ForgetDesktopWindow();
     UnloadShellScalingLibrary();
+    UnloadDesktopWindowManagerLibrary();
     simdesk::Reset();
     BaseDesktop();
     os::Hwnd target = 0;
@@ -279,6 +298,18 @@ class FaultSweep : public ::testing::Test {
         Snapshot before = Take();
         count(true);
         sim().RaiseWinEvent(os::EVENT_OBJECT_SHOW, eventWindow);
+        sim().DeliverAnswers();
+        count(false);
+        CheckPhase(before, Climb(eventWindow, target));
+      });
+    }
+    if (scenario.phase == Phase::Uncloak) {
+      steps.push_back([&] {
+        sim().RaiseWinEvent(os::EVENT_OBJECT_CREATE, eventWindow);  // cloaked: it waits
+        sim().windows[eventWindow].cloaked = false;
+        Snapshot before = Take();
+        count(true);
+        sim().RaiseWinEvent(os::EVENT_OBJECT_UNCLOAKED, eventWindow);
         sim().DeliverAnswers();
         count(false);
         CheckPhase(before, Climb(eventWindow, target));
@@ -318,6 +349,7 @@ class FaultSweep : public ::testing::Test {
       mainForm = nullptr;
       Screen = nullptr;
       WinEventHookHandle = 0;
+      UncloakHookHandle = 0;
     }
     count(false);
     EXPECT_EQ(code, 0);
@@ -384,10 +416,11 @@ class FaultSweep : public ::testing::Test {
       ++newModules;
       const std::string name = simdesk::Narrow(path);
       EXPECT_TRUE(name == "C:\\Windows\\system32\\Psapi.dll" ||
-                  name == "C:\\Windows\\system32\\shcore.dll")
+                  name == "C:\\Windows\\system32\\shcore.dll" ||
+                  name == "C:\\Windows\\system32\\dwmapi.dll")
           << name;
     }
-    EXPECT_LE(newModules, 2) << "more libraries loaded than the two that are kept";
+    EXPECT_LE(newModules, 3) << "more libraries loaded than the three that are kept";
     EXPECT_EQ(sim().errorMode, before.errorMode) << "error mode not restored";
     EXPECT_EQ(sim().menus.size(), before.menus) << "a menu was not destroyed";
     EXPECT_EQ(sim().waitsOnHung, 0) << "waited for a program that does not answer";
@@ -455,6 +488,7 @@ class FaultSweep : public ::testing::Test {
     EXPECT_EQ(mainForm, nullptr);
     EXPECT_EQ(Screen, nullptr);
     EXPECT_EQ(WinEventHookHandle, 0u);
+    EXPECT_EQ(UncloakHookHandle, 0u);
     EXPECT_TRUE(sim().liveHooks.empty()) << "hook not removed";
     EXPECT_TRUE(sim().liveIcons.empty()) << "icon not destroyed";
     EXPECT_TRUE(sim().menus.empty()) << "menu not destroyed";
@@ -470,6 +504,7 @@ class FaultSweep : public ::testing::Test {
     }
     UnloadProcessStatusLibrary();
     UnloadShellScalingLibrary();
+    UnloadDesktopWindowManagerLibrary();
     EXPECT_TRUE(sim().loadedModules.empty()) << "a library was not freed";
   }
 };

@@ -445,3 +445,57 @@ TEST_F(FilterTest, OutputsComeInTheOrderImageTitleClass) {
 }
 
 }  // namespace
+
+// The shell hosts' surfaces (Start, search, the notification centre, the
+// touch keyboard, task view) by their class and the file name of their
+// image, whatever their title; the image is asked once, and only for those
+// classes.
+TEST_F(FilterTest, ShellHostsSurfacesAreExcludedByClassAndImage) {
+  const std::u16string kCore = u"Windows.UI.Core.CoreWindow";
+  struct Case {
+    const char* why;
+    std::u16string className;
+    std::u16string image;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"Start", kCore,
+       u"C:\\Windows\\SystemApps\\Microsoft.Windows.StartMenuExperienceHost_cw5n1h2txyewy\\"
+       u"StartMenuExperienceHost.exe",
+       true},
+      {"the shell experience host, in other case", kCore,
+       u"C:\\Windows\\SystemApps\\SHELLEXPERIENCEHOST.exe", true},
+      {"search (Cortana)", kCore, u"C:\\Windows\\SystemApps\\SearchUI.exe", true},
+      {"search", kCore, u"C:\\Windows\\SystemApps\\SearchApp.exe", true},
+      {"search (Windows 11)", kCore, u"C:\\Windows\\SystemApps\\SearchHost.exe", true},
+      {"the touch keyboard", kCore, u"C:\\Windows\\SystemApps\\TextInputHost.exe", true},
+      {"task view", u"MultitaskingViewFrame", u"C:\\Windows\\explorer.exe", true},
+      {"task view (Windows 11)", u"XamlExplorerHostIslandWindow", u"C:\\Windows\\explorer.exe",
+       true},
+      {"a Store program's own core window", kCore,
+       u"C:\\Program Files\\WindowsApps\\Calculator.exe", false},
+      {"a search host's window of another class", u"EditorFrame",
+       u"C:\\Windows\\SystemApps\\SearchHost.exe", false},
+      {"task view's class in another program", u"MultitaskingViewFrame",
+       u"C:\\Windows\\notepad.exe", false},
+      {"the class in other case", u"windows.ui.core.corewindow",
+       u"C:\\Windows\\SystemApps\\SearchApp.exe", false},
+  };
+  constexpr std::uint32_t kHost = 40;
+  for (const Case& c : cases) {
+    SetUp();
+    sim().processes[kHost] = {.imagePath = c.image};
+    Window w = Ordinary();
+    w.title = u"Search";
+    w.className = c.className;
+    w.pid = kHost;
+    const os::Hwnd h = sim().AddWindow(w);
+    Outputs out;
+    EXPECT_EQ(Target(h, out), !c.excluded) << c.why;
+    sim().calls.clear();
+    EXPECT_EQ(IsExcludedWindow(h), c.excluded) << c.why;
+    const bool surfaceClass = c.className == kCore || c.className == u"MultitaskingViewFrame" ||
+                              c.className == u"XamlExplorerHostIslandWindow";
+    EXPECT_EQ(Count("OpenProcess("), surfaceClass ? 1 : 0) << c.why;
+  }
+}

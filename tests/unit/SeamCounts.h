@@ -28,9 +28,13 @@ inline Counts Measure(eventkinds::Kind kind, bool reference, int systemCount = 0
   decisionreference::g_state = {};
   eventkinds::Desktop desktop;
   if (systemCount != 0) simdesk::sim().metrics[os::SM_CMONITORS] = systemCount;
-  if (reference) simdesk::sim().hookProc = &decisionorder::ReferenceWinEventProc;
-  // Loads the first query's library in either order.
+  if (reference) {
+    simdesk::sim().hookProc = &decisionorder::ReferenceWinEventProc;
+    simdesk::sim().secondHookProc = &decisionorder::ReferenceWinEventProc;
+  }
+  // Loads the first query's library in either order, and the cloak's.
   desktop.Create(desktop.Prepare(eventkinds::Kind::ShellStart));
+  desktop.Create(desktop.Prepare(eventkinds::Kind::Recorded));
   const os::Hwnd h = desktop.Prepare(kind);
   simdesk::sim().seamCalls.clear();
   simdesk::sim().calls.clear();

@@ -17,12 +17,14 @@ TEST(SeamCounts, EachKindAsksNoMoreThanTheOriginalOrderAndActsTheSame) {
   };
   // The totals: what the climb read of the event's control is not asked
   // again after the decision, nor the desktop window after the session's
-  // first top-level test. A maximized window's answer also asks which
+  // first top-level test. A window about to be recorded is asked once more,
+  // whether the system cloaks it: one call each for the recorded, the moved
+  // and the maximized kind. A maximized window's answer also asks which
   // monitor its mapped bounds would be maximized on.
   const Case cases[] = {
-      {Kind::Rejected, 0, false, 7},       {Kind::Recorded, 0, true, 24},
-      {Kind::Repeated, 0, false, 12},      {Kind::Moved, 0, true, 33},
-      {Kind::MovedMaximized, 0, true, 50}, {Kind::ShellStart, 1, true, 31},
+      {Kind::Rejected, 0, false, 7},       {Kind::Recorded, 0, true, 25},
+      {Kind::Repeated, 0, false, 12},      {Kind::Moved, 0, true, 34},
+      {Kind::MovedMaximized, 0, true, 51}, {Kind::ShellStart, 1, true, 31},
   };
   for (const Case& c : cases) {
     const seamcounts::Counts before = seamcounts::Measure(c.kind, true);

@@ -181,6 +181,12 @@ TEST_F(Shell, StartsHiddenWithTheIconUpBeforeIntakeStarts) {
   // processes and threads, out of context and skipping our own process.
   EXPECT_EQ(sim().calls[hook], "SetWinEventHook(0x8000,0x8002,0x0,0,0,2)");
   EXPECT_EQ(sim().hookFlags, os::WINEVENT_OUTOFCONTEXT | os::WINEVENT_SKIPOWNPROCESS);
+  // Then the uncloak alone, in a hook of its own, as the first in all else;
+  // both are removed at the end.
+  const int uncloak = sim().Find("SetWinEventHook(", hook + 1);
+  ASSERT_GT(uncloak, hook);
+  EXPECT_EQ(sim().calls[uncloak], "SetWinEventHook(0x8018,0x8018,0x0,0,0,2)");
+  EXPECT_TRUE(sim().liveHooks.empty()) << "a hook was not removed";
   // The application window is hidden explicitly, before the form exists.
   const int hide = sim().Find("ShowWindow(" + Hex(app) + ",0)");
   ASSERT_GE(hide, 0) << "no SW_HIDE on the application window";

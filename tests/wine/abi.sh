@@ -2,9 +2,9 @@
 # The calling convention at the exe's boundary with the system, read from
 # the machine code of the built exe (the link map names where each function
 # lies). On 32-bit Windows the system calls the program's callbacks as
-# stdcall and the psapi and shcore functions found with GetProcAddress are
-# stdcall: a callback must pop its own arguments, and a caller of such a
-# function must let the callee pop them. A slip there does not show in behaviour under
+# stdcall and the psapi, shcore and dwmapi functions found with
+# GetProcAddress are stdcall: a callback must pop its own arguments, and a
+# caller of such a function must let the callee pop them. A slip there does not show in behaviour under
 # Wine, whose callers restore the stack pointer from their frame (a mutant
 # exe with a cdecl hook callback, window procedure, answer callback or psapi pointer type
 # passed every relocation and identity check), so it is checked here, where
@@ -34,6 +34,7 @@ if ((KELVARIS_BITS == 32)); then
     "CallGetModuleFileNameExW|calls 0x10|the call of GetModuleFileNameExW (4 arguments)"
     "CallGetProcessImageFileNameW|calls 0xc|the call of GetProcessImageFileNameW (3 arguments)"
     "CallGetDpiForMonitor|calls 0x10|the call of GetDpiForMonitor (4 arguments)"
+    "CallDwmGetWindowAttribute|calls 0x10|the call of DwmGetWindowAttribute (4 arguments)"
   )
 else
   rows=(
@@ -109,6 +110,7 @@ namespace os {
 using Fn4 = DWORD (*)(HANDLE, HMODULE, LPWSTR, DWORD);
 using Fn3 = DWORD (*)(HANDLE, LPWSTR, DWORD);
 using FnDpi = HRESULT (*)(HMONITOR, int, UINT*, UINT*);
+using FnDwm = HRESULT (*)(HWND, DWORD, PVOID, DWORD);
 __attribute__((noinline)) DWORD CallGetModuleFileNameExW(FARPROC f, HANDLE p, HMODULE m, LPWSTR b, DWORD n) {
   return reinterpret_cast<Fn4>(f)(p, m, b, n);
 }
@@ -117,6 +119,9 @@ __attribute__((noinline)) DWORD CallGetProcessImageFileNameW(FARPROC f, HANDLE p
 }
 __attribute__((noinline)) int CallGetDpiForMonitor(FARPROC f, HMONITOR m, int t, UINT* x, UINT* y) {
   return static_cast<int>(reinterpret_cast<FnDpi>(f)(m, t, x, y));
+}
+__attribute__((noinline)) int CallDwmGetWindowAttribute(FARPROC f, HWND h, DWORD a, PVOID v, DWORD n) {
+  return static_cast<int>(reinterpret_cast<FnDwm>(f)(h, a, v, n));
 }
 }  // namespace os
 int main() {
@@ -129,7 +134,8 @@ int main() {
   FARPROC f = GetProcAddress(LoadLibraryW(L"psapi.dll"), "GetModuleFileNameExW");
   return static_cast<int>(os::CallGetModuleFileNameExW(f, nullptr, nullptr, nullptr, 0) +
                           os::CallGetProcessImageFileNameW(f, nullptr, nullptr, 0)) +
-         os::CallGetDpiForMonitor(f, nullptr, 0, nullptr, nullptr);
+         os::CallGetDpiForMonitor(f, nullptr, 0, nullptr, nullptr) +
+         os::CallDwmGetWindowAttribute(f, nullptr, 0, nullptr, 0);
 }
 CPP
 i686-w64-mingw32-g++ -Os -fno-omit-frame-pointer -ffunction-sections "$TEST_TMP/wrong.cpp" -o "$TEST_TMP/wrong.exe" \
@@ -139,7 +145,7 @@ rc=0
 out=$(check_abi "$TEST_TMP/wrong.exe" "$TEST_TMP/wrong.map") || rc=$?
 echo "$out"
 check_int "checker rejects cdecl callbacks and cdecl psapi and shcore pointers" "$rc" -ne 0
-check_int "checker names each of the seven wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 7
+check_int "checker names each of the eight wrong places" "$(grep -c 'FAIL' <<<"$out")" -eq 8
 fi
 
 # ---- The built exe ----
