@@ -20,8 +20,9 @@ source "$(dirname "$0")/lib.sh"
 fails() { ! "$@"; }
 
 # The cases that this desktop cannot reach, said so by the check: one DPI
-# for every monitor, no ghost windows and no cloaking under Wine.
-ALLOWED_SKIPS='^(scales-1-2 +per-monitor aware window across scales \.*|ghost-1-2 +a window that does not answer for 7 s stays on its monitor \.*|uncloak-1-2 +window shown cloaked, uncloaked with the cursor moved on, monitor 1 -> 2 \.*|recloak-1-2 +recorded window cloaked and uncloaked again stays on its monitor \.*) SKIP$'
+# for every monitor, no ghost windows, no cloaking and no posted restore
+# taken after a sent question under Wine.
+ALLOWED_SKIPS='^(scales-1-2 +per-monitor aware window across scales \.*|ghost-1-2 +a window that does not answer for 7 s stays on its monitor \.*|uncloak-1-2 +window shown cloaked, uncloaked with the cursor moved on, monitor 1 -> 2 \.*|recloak-1-2 +recorded window cloaked and uncloaked again stays on its monitor \.*|maxmade-1-2 +maximized as it is made, its thread taking only sent messages for 2 s, monitor 1 -> 2 \.*|maxunaware-1-2 +maximized window not per-monitor aware across scales \.*) SKIP$'
 
 # The case ids of the README's table of results, as patterns (M and N a
 # monitor's number, NAME a program's), and its verdict words.

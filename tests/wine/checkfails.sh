@@ -63,11 +63,12 @@ check "against the stand-in: it was ended with WM_CLOSE" \
 
 # ---- Against stand-ins that move wrongly (the 64-bit check on Wine 8) ----
 # wrong_mover NAME "FAILS" "SKIPS": exit code 1, exactly the FAILS failed,
-# exactly the SKIPS (and scales-1-2, ghost-1-2, uncloak-1-2 and recloak-1-2,
-# which this desktop cannot show) skipped,
+# exactly the SKIPS (and scales-1-2, ghost-1-2, uncloak-1-2, recloak-1-2,
+# maxmade-1-2 and maxunaware-1-2, which this desktop cannot show) skipped,
 # everything else passed, and the summary counts them.
 wrong_mover() {
-  local name=$1 fails_expected=$2 skips_expected="scales-1-2 ghost-1-2 uncloak-1-2 recloak-1-2 $3" got want id
+  local name=$1 fails_expected=$2 skips_expected="scales-1-2 ghost-1-2 uncloak-1-2 recloak-1-2 maxmade-1-2 maxunaware-1-2 $3"
+  local got want id
   standin_run "$name"
   check_eq "$name: exit code" "$EXIT_CODE" 1
   got=$(verdicts "$OUT" | awk '$2 == "FAIL" { print $1 }' | sort | paste -sd ' ')
