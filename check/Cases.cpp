@@ -332,7 +332,7 @@ void Run::Climb(const CaseSpec& c) {
     t.Finish();
     return;
   }
-  PutCursor(CursorPoint(Facts().monitors, c.from));
+  PutCursor(CursorPoint(g_monitors, c.from));
   t.Run([&] { AddChild(owner, 1); });
   bool decided = Sentinel(c.cursorOn, c.from);
   Decide(L"climb-once", once, &t, owner, c.expected, -1, false, decided);
@@ -344,7 +344,7 @@ void Run::Unanswering(const CaseSpec& c) {
   WindowThread& t = NewThread();
   WindowSpec w;
   w.title = L"Kelvaris check: does not answer";
-  w.bounds = PlaceOn(Facts().monitors[c.from], 550, 150, 350, 300);
+  w.bounds = PlaceOn(g_monitors[c.from], 550, 150, 350, 300);
   w.show = SW_SHOWNOACTIVATE;
   w.child = false;  // its only events: its creation, hidden, and its show
   if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -533,13 +533,13 @@ bool GhostOf(const std::wstring& title) {
 // is: a ghost that Kelvaris moved to the cursor's monitor would take the
 // window along.
 void Run::Ghost(const CaseSpec& c) {
-  if (Facts().onWine) {
+  if (g_onWine) {
     Add(c.id, c.name, Status::Skip,
         {L"Wine puts up no ghost window over a window that does not answer"});
     return;
   }
   // Made with the cursor on its own monitor, where it stays.
-  PutCursor(CursorPoint(Facts().monitors, c.from));
+  PutCursor(CursorPoint(g_monitors, c.from));
   WindowThread& t = NewThread();
   WindowSpec w;
   w.title = L"Kelvaris check: does not answer for a while";
@@ -596,7 +596,7 @@ void Run::Ghost(const CaseSpec& c) {
 // Under Wine a posted restore is taken as a sent message, in turn with the
 // question: nothing of Windows' order can be seen there.
 void Run::MadeMaximized(const CaseSpec& c) {
-  if (Facts().onWine) {
+  if (g_onWine) {
     Add(c.id, c.name, Status::Skip,
         {L"Wine takes a posted restore in turn with the messages sent to the window, so only "
          L"Windows can show a thread that takes sent messages before posted ones"});
@@ -638,7 +638,7 @@ void Run::MadeMaximized(const CaseSpec& c) {
 // and why.
 void Run::EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds& normal, double t0,
                         int allowance, const std::wstring& skipped, std::wstring note) {
-  const Expectation e = ExpectOn(Facts().monitors, c.from, c.cursorOn, normal, true);
+  const Expectation e = ExpectOn(g_monitors, c.from, c.cursorOn, normal, true);
   if (e.outcome != Outcome::MovesMaximized) {
     Add(c.id, c.name, Status::Skip, {skipped + e.why});
     t.Finish();
@@ -659,7 +659,7 @@ void Run::EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds
 // monitors of different DPI: the system scales its pixels, so its normal
 // bounds round; they must be the mapped ones within the allowance.
 void Run::UnawareMaximized(const CaseSpec& c) {
-  if (Facts().onWine) {
+  if (g_onWine) {
     Add(c.id, c.name, Status::Skip,
         {L"only a system that scales the windows of threads that are not per-monitor aware can "
          L"show this; under Wine it is not checked"});
@@ -694,8 +694,8 @@ void Run::UnawareMaximized(const CaseSpec& c) {
   }
   // Read in physical pixels, by this per-monitor aware thread.
   const Bounds normal = NormalBounds(h);
-  const int allowance = EdgeAllowance(Awareness::Unaware, Facts().monitors[c.from].dpi,
-                                      Facts().monitors[c.cursorOn].dpi, Facts().systemDpi);
+  const int allowance = EdgeAllowance(Awareness::Unaware, g_monitors[c.from].dpi,
+                                      g_monitors[c.cursorOn].dpi, g_systemDpi);
   EndsMaximized(c, t, h, normal, t0, allowance, L"its normal bounds " + Show(normal) + L": ",
                 L"its thread is not DPI aware: each edge may be " + std::to_wstring(allowance) +
                     L" pixels off");
@@ -737,7 +737,7 @@ const wchar_t* const kNoCloak =
 // The window of a cloak case, made with the cursor on its own monitor; null,
 // with the case failed, when it could not be made.
 HWND Run::MakeForCloak(const CaseSpec& c, WindowThread& t, const wchar_t* title, bool hidden) {
-  PutCursor(CursorPoint(Facts().monitors, c.from));
+  PutCursor(CursorPoint(g_monitors, c.from));
   WindowSpec w;
   w.title = title;
   w.bounds = c.bounds;

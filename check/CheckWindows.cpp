@@ -58,8 +58,8 @@ Bounds NormalBounds(HWND h) {
   if (!(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
     int i = MonitorIndexOfWindow(h);
     if (i >= 0) {
-      std::int32_t dx = Facts().monitors[i].work.left - Facts().monitors[i].area.left;
-      std::int32_t dy = Facts().monitors[i].work.top - Facts().monitors[i].area.top;
+      std::int32_t dx = g_monitors[i].work.left - g_monitors[i].area.left;
+      std::int32_t dy = g_monitors[i].work.top - g_monitors[i].area.top;
       r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
     }
   }
@@ -218,7 +218,7 @@ void WindowThread::Post(std::function<void()> f) {
 }
 
 void WindowThread::Finish() {
-  if (!Facts().onWine) Quit();
+  if (!g_onWine) Quit();
 }
 
 DWORD WINAPI WindowThread::Main(LPVOID self) {
@@ -298,8 +298,8 @@ ShowSource DetectShow(WindowThread& t) {
   HWINEVENTHOOK hook =
       SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, OnProbeEvent,
                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-  if (!hook) return JudgeShow(false, false, false, Facts().onWine);
-  Rect w = Facts().monitors.empty() ? Rect{0, 0, 100, 100} : Facts().monitors[0].work;
+  if (!hook) return JudgeShow(false, false, false, g_onWine);
+  Rect w = g_monitors.empty() ? Rect{0, 0, 100, 100} : g_monitors[0].work;
   HWND probe = nullptr;
   t.Run([&] {
     probe =
@@ -312,11 +312,11 @@ ShowSource DetectShow(WindowThread& t) {
   };
   WaitFor(1000, [&] { return saw(g_probeShown); });
   UnhookWinEvent(hook);
-  return JudgeShow(true, saw(g_probeCreated), saw(g_probeShown), Facts().onWine);
+  return JudgeShow(true, saw(g_probeCreated), saw(g_probeShown), g_onWine);
 }
 
 std::wstring ShowHeader(ShowSource s) {
-  std::wstring wine = Facts().onWine ? L" (Wine " + Facts().wineVersion + L")" : L"";
+  std::wstring wine = g_onWine ? L" (Wine " + g_wineVersion + L")" : L"";
   switch (s) {
     case ShowSource::System:
       return L"EVENT_OBJECT_SHOW: the system" + wine +

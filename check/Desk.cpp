@@ -70,7 +70,7 @@ std::vector<std::wstring> Desk::PutBack() {
     // A maximized or minimized window is not placed by its rectangle.
     int to = w.zoomed || w.iconic || IsZoomed(w.h) || IsIconic(w.h)
                  ? -1
-                 : KelvarisMovedTo(Facts().monitors, w.monitor, w.before, now);
+                 : KelvarisMovedTo(g_monitors, w.monitor, w.before, now);
     moved.push_back({&w, now, to});
     // Posted to the window's own thread, which takes it in order: a
     // program that does not answer holds the check up no longer.

@@ -44,8 +44,8 @@ void Run::Program(const std::wstring& path) {
   if (!atHome) return;
   // Seen at home both times: with the cursor away first, then on its own.
   if (atHome_.size() == 2 && atHome_[0].cursorOn == tries[0] && atHome_[1].cursorOn == tries[1] &&
-      SeenOnlyAfterTheMove(Facts().monitors[tries[1]].work, atHome_[1].place,
-                           Facts().monitors[tries[0]].work, tries[0], atHome_[0].place)) {
+      SeenOnlyAfterTheMove(g_monitors[tries[1]].work, atHome_[1].place, g_monitors[tries[0]].work,
+                           tries[0], atHome_[0].place)) {
     tried.insert(tried.begin(),
                  L"first seen already at the mapped place of where it opens by itself: "
                  L"Kelvaris moved it within milliseconds of its show");
@@ -145,13 +145,13 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   // A program that is not per-monitor aware is placed through the
   // system's rounding of logical pixels.
   Awareness awareness = AwarenessOfWindow(win);
-  int allowance = EdgeAllowance(awareness, Facts().monitors[on].dpi, Facts().monitors[cursorOn].dpi,
-                                Facts().systemDpi);
+  int allowance =
+      EdgeAllowance(awareness, g_monitors[on].dpi, g_monitors[cursorOn].dpi, g_systemDpi);
   details.push_back(L"its window is " + Describe(awareness) +
                     (allowance ? L"; each edge may be " + std::to_wstring(allowance) +
                                      L" pixel off the mapping at these scales"
                                : std::wstring()));
-  Expectation e = check::ExpectOn(Facts().monitors, on, cursorOn, opened, zoomed);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, zoomed);
   if (!e.why.empty()) {
     details.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);

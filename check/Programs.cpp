@@ -263,7 +263,7 @@ std::vector<SystemProgram> FindPrograms() {
           p.name = n;
         }
       }
-    p.stub = !p.path.empty() && PackagedStub(p.name, Facts().major, Facts().build);
+    p.stub = !p.path.empty() && PackagedStub(p.name, g_major, g_build);
     out.push_back(p);
   }
   return out;

@@ -7,7 +7,7 @@
 namespace check {
 
 void Run::All() {
-  std::vector<CaseSpec> plan = PlanCases(Facts().monitors, button_);
+  std::vector<CaseSpec> plan = PlanCases(g_monitors, button_);
   std::vector<const CaseSpec*> afterPrograms, last;
   // The windows that must stay are made together and decided by one sentinel.
   auto flush = [&] {
@@ -297,7 +297,7 @@ bool Run::PlacedAgain(std::vector<std::wstring>& details) {
 // A sentinel window that must move: once it has, Kelvaris has handled
 // every event raised before it.
 bool Run::Sentinel(int from, int to) {
-  CaseSpec s = check::Sentinel(Facts().monitors, from, to, ++sentinels_);
+  CaseSpec s = check::Sentinel(g_monitors, from, to, ++sentinels_);
   // One that cannot move shows nothing: what it guards is not decided.
   sentinelWhy_ = s.skip;
   if (!s.skip.empty() || s.outcome != Outcome::Moves) return false;
@@ -376,7 +376,7 @@ void Run::Decide(const std::wstring& id, const std::wstring& name, WindowThread*
 void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
                  const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
                  std::vector<std::wstring> notes, int allowance) {
-  Expectation e = check::ExpectOn(Facts().monitors, on, cursorOn, opened, maximized);
+  Expectation e = check::ExpectOn(g_monitors, on, cursorOn, opened, maximized);
   if (!e.why.empty()) {
     notes.push_back(e.why);
     bool decided = Sentinel(on, cursorOn);
@@ -395,7 +395,7 @@ void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread*
 
 bool Run::OnEachCursorMonitor(int from, int to, const std::function<bool(int cursorOn)>& attempt) {
   for (int cursorOn : CursorTries(from, to)) {
-    PutCursor(CursorPoint(Facts().monitors, cursorOn));
+    PutCursor(CursorPoint(g_monitors, cursorOn));
     if (attempt(cursorOn)) return false;
   }
   return true;

@@ -33,7 +33,7 @@ struct Settings {
 class Run {
  public:
   Run(Kelvaris& k, const Settings& s, const Options& o)
-      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!Facts().onWine) {}
+      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!g_onWine) {}
   std::vector<Result> results;
   // When a case runs: in the plan's order; made together with the other
   // windows that must stay and decided by one sentinel; after the programs

@@ -10,25 +10,22 @@
 
 namespace check {
 
-namespace {
-
-SystemFacts g_facts;
-
-}  // namespace
-
-const SystemFacts& Facts() {
-  return g_facts;
-}
+bool g_onWine = false;
+std::wstring g_wineVersion;
+unsigned g_major = 0, g_minor = 0, g_build = 0;  // Windows' version, from RtlGetVersion
+std::vector<Monitor> g_monitors;
+std::vector<HMONITOR> g_monitorHandles;
+std::vector<std::wstring> g_monitorNames;  // the system's device names: \\.\DISPLAY1
+int g_systemDpi = 96;
 
 void DetectWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   auto version = reinterpret_cast<const char* (*)()>(
       reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
   if (version) {
-    g_facts.onWine = true;
+    g_onWine = true;
     const char* v = version();
-    for (; v && *v; ++v)
-      g_facts.wineVersion += static_cast<wchar_t>(static_cast<unsigned char>(*v));
+    for (; v && *v; ++v) g_wineVersion += static_cast<wchar_t>(static_cast<unsigned char>(*v));
   }
 }
 
@@ -118,9 +115,9 @@ std::wstring WindowsVersion() {
   auto get = reinterpret_cast<LONG(WINAPI*)(Info*)>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
   if (!get || get(&info) != 0) return L"Windows (version unknown)";
-  g_facts.major = info.major;
-  g_facts.minor = info.minor;
-  g_facts.build = info.build;
+  g_major = info.major;
+  g_minor = info.minor;
+  g_build = info.build;
   std::wstring name;
   if (info.major == 6 && info.minor == 0) name = L" (Vista)";
   if (info.major == 6 && info.minor == 1) name = L" (7)";
@@ -135,7 +132,7 @@ std::wstring WindowsVersion() {
   std::wstring release = ReleaseName();
   if (!release.empty()) s += L" " + release;
   if (info.csd[0]) s += std::wstring(L", ") + info.csd;
-  if (g_facts.onWine) s += L", under Wine " + g_facts.wineVersion;
+  if (g_onWine) s += L", under Wine " + g_wineVersion;
   return s;
 }
 
@@ -230,13 +227,13 @@ BOOL CALLBACK CollectMonitor(HMONITOR h, HDC, LPRECT, LPARAM) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
   if (!GetMonitorInfoW(h, &info)) return TRUE;
-  g_facts.monitorNames.emplace_back(info.szDevice);
+  g_monitorNames.emplace_back(info.szDevice);
   Monitor m;
   m.area = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
   m.work = {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
   m.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-  g_facts.monitors.push_back(m);
-  g_facts.monitorHandles.push_back(h);
+  g_monitors.push_back(m);
+  g_monitorHandles.push_back(h);
   return TRUE;
 }
 
@@ -254,34 +251,33 @@ void ReadMonitors() {
   HDC screen = GetDC(nullptr);
   int systemDpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
   if (screen) ReleaseDC(nullptr, screen);
-  g_facts.systemDpi = systemDpi;
-  for (size_t i = 0; i < g_facts.monitors.size(); ++i) {
+  g_systemDpi = systemDpi;
+  for (size_t i = 0; i < g_monitors.size(); ++i) {
     UINT x = 0, y = 0;
-    if (getDpi && getDpi(g_facts.monitorHandles[i], 0, &x, &y) == S_OK && x > 0)
-      g_facts.monitors[i].dpi = static_cast<int>(x);
+    if (getDpi && getDpi(g_monitorHandles[i], 0, &x, &y) == S_OK && x > 0)
+      g_monitors[i].dpi = static_cast<int>(x);
     else
-      g_facts.monitors[i].dpi = systemDpi;
+      g_monitors[i].dpi = systemDpi;
   }
   if (shcore) FreeLibrary(shcore);
 }
 
 int MonitorIndexOfWindow(HWND h) {
   HMONITOR m = MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST);
-  for (size_t i = 0; i < g_facts.monitorHandles.size(); ++i)
-    if (g_facts.monitorHandles[i] == m) return static_cast<int>(i);
+  for (size_t i = 0; i < g_monitorHandles.size(); ++i)
+    if (g_monitorHandles[i] == m) return static_cast<int>(i);
   return -1;
 }
 
 Point AgreedCursorPoint(Point p, std::wstring& note) {
   note.clear();
-  const int index = MonitorOfPoint(g_facts.monitors, p);
-  if (index < 0 || size_t(index) >= g_facts.monitorHandles.size()) return p;
+  const int index = MonitorOfPoint(g_monitors, p);
+  if (index < 0 || size_t(index) >= g_monitorHandles.size()) return p;
   auto agrees = [&](Point q) {
-    return MonitorFromPoint(POINT{q.x, q.y}, MONITOR_DEFAULTTONULL) ==
-           g_facts.monitorHandles[index];
+    return MonitorFromPoint(POINT{q.x, q.y}, MONITOR_DEFAULTTONULL) == g_monitorHandles[index];
   };
   if (agrees(p)) return p;
-  for (const Point& q : CursorCandidates(g_facts.monitors[index])) {
+  for (const Point& q : CursorCandidates(g_monitors[index])) {
     if (!agrees(q)) continue;
     note = L"the cursor was put at " + std::to_wstring(q.x) + L"," + std::to_wstring(q.y) +
            L": the system finds " + Nth(index) + L" there but not at " + std::to_wstring(p.x) +
@@ -289,15 +285,15 @@ Point AgreedCursorPoint(Point p, std::wstring& note) {
     return q;
   }
   note = L"the system finds " + Nth(index) + L" under none of its points (" +
-         Show(g_facts.monitors[index].area) + L")";
+         Show(g_monitors[index].area) + L")";
   return p;
 }
 
 int MonitorIndexOfRect(const Rect& r) {
   RECT rect{r.left, r.top, r.right, r.bottom};
   HMONITOR m = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
-  for (size_t i = 0; i < g_facts.monitorHandles.size(); ++i)
-    if (m && g_facts.monitorHandles[i] == m) return static_cast<int>(i);
+  for (size_t i = 0; i < g_monitorHandles.size(); ++i)
+    if (m && g_monitorHandles[i] == m) return static_cast<int>(i);
   return -1;
 }
 

@@ -13,19 +13,16 @@
 
 namespace check {
 
-// What the check reads of the system once, at its start (DetectWine,
+// What the check reads of the system at its start (DetectWine,
 // WindowsVersion and ReadMonitors, which main.cpp's start-up alone calls),
 // and only reads after.
-struct SystemFacts {
-  bool onWine = false;
-  std::wstring wineVersion;
-  unsigned major = 0, minor = 0, build = 0;  // Windows' version, from RtlGetVersion
-  std::vector<Monitor> monitors;
-  std::vector<HMONITOR> monitorHandles;
-  std::vector<std::wstring> monitorNames;  // the system's device names
-  int systemDpi = 96;
-};
-const SystemFacts& Facts();
+extern bool g_onWine;
+extern std::wstring g_wineVersion;
+extern unsigned g_major, g_minor, g_build;  // Windows' version, from RtlGetVersion
+extern std::vector<Monitor> g_monitors;
+extern std::vector<HMONITOR> g_monitorHandles;
+extern std::vector<std::wstring> g_monitorNames;  // the system's device names
+extern int g_systemDpi;
 
 void DetectWine();
 std::wstring SystemDirectory();
@@ -40,7 +37,7 @@ F Bound(HMODULE m, const char* name) {
 DWORD Revision();
 std::wstring ReleaseName();
 std::wstring Elevated();
-// "Windows 10.0 build 19045.3803 (10) 22H2"; reads the version into Facts().
+// "Windows 10.0 build 19045.3803 (10) 22H2"; sets g_major, g_minor and g_build.
 std::wstring WindowsVersion();
 std::wstring OwnBitness();
 std::wstring FileVersion(const std::wstring& path);
@@ -49,9 +46,9 @@ std::wstring PeMachine(const std::wstring& path);
 std::wstring DescribeExe(const std::wstring& path);
 std::wstring ModuleDir();
 std::wstring FullPath(const std::wstring& p);
-// Reads the monitors, their handles and names, and the system DPI into Facts().
+// Fills g_monitors, g_monitorHandles, g_monitorNames and g_systemDpi.
 void ReadMonitors();
-// The system's monitor of a window (nearest), as an index of Facts().monitors, or -1.
+// The system's monitor of a window (nearest), as an index of g_monitors, or -1.
 int MonitorIndexOfWindow(HWND h);
 // Where the cursor is put to be on the monitor whose rectangle holds `p`:
 // `p` itself, unless the system's own lookup finds another monitor or none

@@ -82,7 +82,7 @@ void Help() {
 // Every case id this desktop has, in the order of a run.
 std::vector<std::wstring> CaseIds(ButtonSize button) {
   std::vector<std::wstring> ids = {L"start"};
-  for (const CaseSpec& c : PlanCases(Facts().monitors, button)) {
+  for (const CaseSpec& c : PlanCases(g_monitors, button)) {
     ids.push_back(c.id);
     if (c.kind == Kind::Climb) ids.push_back(L"climb-once");
   }
@@ -167,16 +167,16 @@ int Check(int argc, wchar_t** argv) {
     return kExitRefused;
   }
   ReadMonitors();
-  for (size_t i = 0; i < Facts().monitors.size(); ++i) {
-    const Monitor& m = Facts().monitors[i];
+  for (size_t i = 0; i < g_monitors.size(); ++i) {
+    const Monitor& m = g_monitors[i];
     Header(L"Monitor " + std::to_wstring(i + 1),
-           Facts().monitorNames[i] + L", " + Show(m.area) + L", work area " + Show(m.work) + L", " +
+           g_monitorNames[i] + L", " + Show(m.area) + L", work area " + Show(m.work) + L", " +
                std::to_wstring(m.dpi) + L" dpi, scale " + std::to_wstring((m.dpi * 100 + 48) / 96) +
                L" %" + (m.primary ? L", primary" : L""));
   }
-  Header(L"System DPI", std::to_wstring(Facts().systemDpi));
-  if (Facts().monitors.size() < 2) {
-    Say(L"KelvarisCheck: " + std::to_wstring(Facts().monitors.size()) +
+  Header(L"System DPI", std::to_wstring(g_systemDpi));
+  if (g_monitors.size() < 2) {
+    Say(L"KelvarisCheck: " + std::to_wstring(g_monitors.size()) +
         L" monitor attached; Kelvaris moves windows between monitors, so the check needs two.");
     return kExitRefused;
   }
@@ -235,8 +235,8 @@ int Check(int argc, wchar_t** argv) {
   auto isInJob = reinterpret_cast<InJob>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsProcessInJob")));
   BOOL inJob = FALSE;
-  if ((Facts().major < 6 || (Facts().major == 6 && Facts().minor < 2)) && !Facts().onWine &&
-      isInJob && isInJob(GetCurrentProcess(), nullptr, &inJob) && inJob)
+  if ((g_major < 6 || (g_major == 6 && g_minor < 2)) && !g_onWine && isInJob &&
+      isInJob(GetCurrentProcess(), nullptr, &inJob) && inJob)
     kelvarisJob.Forgo(ERROR_ACCESS_DENIED);
   // Before Kelvaris starts: any of these it moves is put back at the end.
   Desk desk;
