@@ -86,8 +86,17 @@ enum class TargetTests {
 // asks for the image path only when a row that names an image matches the
 // title and class name. IsTargetWindow is the two in a row, with the whole
 // identity in between.
-TargetTests PassesTargetTests(os::Hwnd window);
-bool IsExcludedWindow(os::Hwnd window);
+// What those tests read of a window that passed them, for the decision to
+// use instead of asking again at the same event: its title as the candidate
+// test read it (up to its first NUL) and its rectangle.
+struct TargetFacts {
+  std::u16string Title;
+  os::Rect Rect;
+};
+TargetTests PassesTargetTests(os::Hwnd window, TargetFacts* facts = nullptr);
+// The exclusion table for a window that passed those tests at this event:
+// its title from `facts`, its class name asked.
+bool IsExcludedWindow(os::Hwnd window, const TargetFacts& facts);
 
 // Window identity and the process image path. GetWindowIdentity is
 // GetWindowNames (the guard, title and class name; false when the guard

@@ -40,12 +40,11 @@ bool Excluded(const std::u16string& title, const std::u16string& className, Imag
   return false;
 }
 
-// The candidate test, and where it ended.
-TargetTests CandidateTests(os::Hwnd window) {
+// The candidate test, and where it ended; `title` the title it read.
+TargetTests CandidateTests(os::Hwnd window, std::u16string& title) {
   // The title is read before the handle is looked at.
   constexpr std::int32_t kCapacity = 260;
   char16_t buffer[kCapacity + 1] = {};
-  std::u16string title;
   if (os::GetWindowTextW(window, buffer, kCapacity) > 0) title = CutAtNul(buffer);
 
   if (window == 0) return TargetTests::Unasked;
@@ -59,11 +58,13 @@ TargetTests CandidateTests(os::Hwnd window) {
 }  // namespace
 
 bool IsCandidateWindow(os::Hwnd window) {
-  return CandidateTests(window) == TargetTests::Passed;
+  std::u16string title;
+  return CandidateTests(window, title) == TargetTests::Passed;
 }
 
-TargetTests PassesTargetTests(os::Hwnd window) {
-  const TargetTests candidate = CandidateTests(window);
+TargetTests PassesTargetTests(os::Hwnd window, TargetFacts* facts) {
+  std::u16string title;
+  const TargetTests candidate = CandidateTests(window, title);
   if (candidate != TargetTests::Passed) return candidate;
   if (!os::IsWindowEnabled(window)) return TargetTests::Visible;
   os::Rect rect;
@@ -76,6 +77,7 @@ TargetTests PassesTargetTests(os::Hwnd window) {
   // A rectangle wider than the 32-bit range wraps negative and fails here.
   if (Sub(rect.Bottom, rect.Top) < os::GetSystemMetrics(os::SM_CYSIZE)) return TargetTests::Visible;
   if (Sub(rect.Right, rect.Left) < os::GetSystemMetrics(os::SM_CXSIZE)) return TargetTests::Visible;
+  if (facts) *facts = {std::move(title), rect};
   return TargetTests::Passed;
 }
 
@@ -90,11 +92,15 @@ bool IsTargetWindow(os::Hwnd window, std::u16string& imagePath, std::u16string& 
                    [&identity]() -> const std::u16string& { return identity.ImagePath; });
 }
 
-bool IsExcludedWindow(os::Hwnd window) {
+bool IsExcludedWindow(os::Hwnd window, const TargetFacts& facts) {
+  // The identity's guard (visible, a title) and its title were asked by the
+  // tests it passed at this event: only the class name is new.
   WindowIdentity names;
-  // A window that fails the identity's guard has three empty texts, which no
-  // row matches; the image path is then never asked for.
-  if (!GetWindowNames(window, names)) return false;
+  names.Title = CutAtNulTrimRight(facts.Title);
+  constexpr std::int32_t kCapacity = 260;
+  char16_t buffer[kCapacity + 1] = {};
+  if (os::GetClassNameW(window, buffer, kCapacity) > 0)
+    names.ClassName = CutAtNulTrimRight(CutAtNul(buffer));
   bool asked = false;
   std::u16string imagePath;
   return Excluded(names.Title, names.ClassName, [&]() -> const std::u16string& {

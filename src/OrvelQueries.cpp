@@ -13,16 +13,19 @@ namespace {
 // mean "minimized", a window may well sit at x = -32000 alone.
 constexpr std::int32_t kMinimizedPosition = -32000;
 
-// Scans the whole list, looking the monitor up again at every position, and
-// keeps the last position whose entry is the one found. The lookup may
-// rebuild the list; once the list ends before `count`, the scan ends too.
+// Scans the whole list and keeps the last position whose entry is the one
+// the lookup found. The lookup may rebuild the list; once the list ends
+// before `count`, the scan ends too.
 template <typename Lookup>
 int ScanMonitorList(int missing, Lookup lookup) {
   if (Screen == nullptr) return missing;
   const int count = Screen->MonitorCount();
+  if (count < 1) return missing;
+  // One lookup names the monitor for every position: asked again at each,
+  // the system names the same one, so a second question decides nothing.
+  TMonitor* found = lookup();
   int result = missing;
   for (int i = 0; i < count; ++i) {
-    TMonitor* found = lookup();
     TMonitor* entry = Screen->Monitors(i);
     if (entry == nullptr) break;
     if (found == entry) result = i;

@@ -213,7 +213,8 @@ TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
   // The filter in two halves around the registry lookup. A recorded window
   // ends the event whether the filter would accept it or not, so it needs no
   // identity; the exclusion table then asks only for what its rows compare.
-  switch (PassesTargetTests(h)) {
+  TargetFacts facts;
+  switch (PassesTargetTests(h, &facts)) {
     case TargetTests::Passed:
       break;
     case TargetTests::Hidden:
@@ -227,7 +228,7 @@ TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
   if (ListBoxHandle->Items.Contains(key)) return Decision::Repeated;
   // A window put into another one is placed in its host's coordinates.
   if (asked != Asked::TopLevel && !IsTopLevelWindow(h)) return Decision::NotTopLevel;
-  if (IsExcludedWindow(h)) return Decision::Rejected;
+  if (IsExcludedWindow(h, facts)) return Decision::Rejected;
   // Nobody sees it where it is now: where the cursor is when it appears
   // decides (its caller makes it wait, where it is the window's own event).
   if (IsCloaked(h)) return Decision::Cloaked;
@@ -256,7 +257,10 @@ TmainForm::Decision TmainForm::DecideWindow(os::Hwnd h, Asked asked) {
     if (!Ask(h)) AnswerList->Take(h);
     return Decision::Recorded;
   }
-  MoveToCursorMonitor(h, areas.Source, areas.Destination, windowIndex);
+  // Its bounds are those the filter read at this event.
+  const WindowBounds bounds{facts.Rect.Left, facts.Rect.Top, Sub(facts.Rect.Right, facts.Rect.Left),
+                            Sub(facts.Rect.Bottom, facts.Rect.Top)};
+  MoveToCursorMonitor(h, areas.Source, areas.Destination, windowIndex, bounds);
   return Decision::Recorded;
 }
 
@@ -345,9 +349,7 @@ void TmainForm::RestoreAndAsk(os::Hwnd h, const PendingMove& move) {
 }
 
 void TmainForm::MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
-                                    int windowIndex) {
-  WindowBounds bounds;
-  if (!GetWindowBounds(h, bounds.Left, bounds.Top, bounds.Width, bounds.Height)) return;
+                                    int windowIndex, const WindowBounds& bounds) {
   const WindowBounds moved = MapBoundsToWorkArea(source, destination, bounds);
   if (!LandsOn(moved, destination)) return;
   PlaceMapped(h, moved, windowIndex);

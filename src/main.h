@@ -116,7 +116,7 @@ class TmainForm : public TForm {
   // a hidden window waits for its first show, a cloaked one for its uncloak.
   void WaitAgain(os::Hwnd m, Decision decision);
   void MoveToCursorMonitor(os::Hwnd h, const os::Rect& source, const os::Rect& destination,
-                           int windowIndex);
+                           int windowIndex, const WindowBounds& bounds);
   // The first answer of a maximized window: moved from its normal bounds, or
   // restored first when the system does not tell them.
   void MoveMaximized(os::Hwnd h, PendingMove move);

@@ -2,7 +2,8 @@
 // Kelvaris, measured beside it by scripts/bench-wine.sh. One out-of-context
 // WinEvent hook on creation, destruction and show; the climb to the captioned
 // ancestor; the filter's steps in their order (title, visible, text length,
-// minimized, enabled, rectangle, size); a registry of handled windows; the
+// minimized, enabled, rectangle, size), the rectangle read once for the
+// filter and the move; a registry of handled windows; the
 // top-level test; the exclusion table, with the process image asked only for
 // the row that names one; the mapping between the two work areas; the first
 // show of a window made hidden; the move posted, twice where the landing
@@ -44,12 +45,12 @@ HWND Climb(HWND h) {
 
 enum class Verdict { Target, Hidden, Other };
 
-Verdict Filter(HWND h, wchar_t (&title)[261]) {
+// `r` its rectangle, for the move: read once.
+Verdict Filter(HWND h, wchar_t (&title)[261], RECT& r) {
   GetWindowTextW(h, title, 260);
   if (h == nullptr || lstrcmpW(title, L"Program Manager") == 0) return Verdict::Other;
   if (!IsWindowVisible(h)) return Verdict::Hidden;
   if (GetWindowTextLengthW(h) <= 0 || IsIconic(h) || !IsWindowEnabled(h)) return Verdict::Other;
-  RECT r;
   if (!GetWindowRect(h, &r) || (r.left == -32000 && r.top == -32000)) return Verdict::Other;
   if (r.left > 9999 || r.top > 9999 || r.left < -9999 || r.top < -9999) return Verdict::Other;
   if (r.bottom - r.top < GetSystemMetrics(SM_CYSIZE) ||
@@ -116,7 +117,8 @@ void Place(HWND h, const WindowBounds& b) {
 // Verdict::Hidden when it was turned away for being hidden.
 Verdict Decide(HWND h) {
   wchar_t title[261] = {};
-  const Verdict v = Filter(h, title);
+  RECT r;
+  const Verdict v = Filter(h, title, r);
   if (v != Verdict::Target) return v;
   if (g_handled.count(Key(h)) != 0 || !TopLevel(h) || Excluded(h, title)) return Verdict::Other;
   g_handled.insert(Key(h));
@@ -135,7 +137,6 @@ Verdict Decide(HWND h) {
     return Verdict::Target;
   const bool zoomed = IsZoomed(h);
   WindowBounds b;
-  RECT r;
   if (zoomed) {
     WINDOWPLACEMENT p{};
     p.length = sizeof p;
@@ -143,8 +144,6 @@ Verdict Decide(HWND h) {
     const LONG dx = fi.rcWork.left - fi.rcMonitor.left, dy = fi.rcWork.top - fi.rcMonitor.top;
     r = {p.rcNormalPosition.left + dx, p.rcNormalPosition.top + dy, p.rcNormalPosition.right + dx,
          p.rcNormalPosition.bottom + dy};
-  } else if (!GetWindowRect(h, &r)) {
-    return Verdict::Target;
   }
   b = {r.left, r.top, r.right - r.left, r.bottom - r.top};
   const WindowBounds moved = MapBoundsToWorkArea(source, destination, b);

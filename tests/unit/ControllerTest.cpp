@@ -1543,14 +1543,16 @@ TEST_F(FirstShow, OwnEventsDoNotAskAgainWhatTheDecisionFound) {
     };
   };
   const Case cases[] = {
+      // Visibility asked once: the exclusion table takes the title the
+      // filter read, without the identity's guard.
       {"recorded",
        visible(u"Editor", {500, 500}),
        os::EVENT_OBJECT_CREATE,
-       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 2}}},
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 1}, {"GetWindowTextW", 1}}},
       {"moved",
        visible(u"Editor", {2500, 500}),
        os::EVENT_OBJECT_CREATE,
-       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 2}}},
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 1}, {"GetWindowRect", 1}}},
       {"rejected, visible",
        visible(u"", {2500, 500}),
        os::EVENT_OBJECT_CREATE,
@@ -1589,7 +1591,7 @@ TEST_F(FirstShow, OwnEventsDoNotAskAgainWhatTheDecisionFound) {
          return h;
        },
        os::EVENT_OBJECT_SHOW,
-       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 3}}},
+       {{"GetWindowLongW", 0}, {"GetAncestor", 1}, {"IsWindowVisible", 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

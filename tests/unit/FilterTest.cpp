@@ -375,9 +375,10 @@ TEST_F(FilterTest, HalvesExcludeTheTablesRowsAndOpenTheProcessOnlyForTheStartBut
         Outputs out;
         EXPECT_EQ(Target(h, out), !excluded) << Hex(pid);
         sim().calls.clear();
-        EXPECT_EQ(PassesTargetTests(h), TargetTests::Passed);
+        TargetFacts facts;
+        EXPECT_EQ(PassesTargetTests(h, &facts), TargetTests::Passed);
         EXPECT_EQ(Count("OpenProcess("), 0);
-        EXPECT_EQ(IsExcludedWindow(h), excluded) << Hex(pid);
+        EXPECT_EQ(IsExcludedWindow(h, facts), excluded) << Hex(pid);
         EXPECT_EQ(Count("OpenProcess("), startButton ? 1 : 0) << Hex(pid);
         EXPECT_EQ(Count("GetWindowThreadProcessId("), startButton ? 1 : 0) << Hex(pid);
         EXPECT_EQ(sim().errorMode, 0u);
@@ -423,13 +424,20 @@ TEST_F(FilterTest, HalvesStopWhereTheWholeFilterStops) {
     EXPECT_EQ(Count("GetClassNameW("), 0);
   }
   EXPECT_EQ(PassesTargetTests(0), TargetTests::Unasked);
-  // A window that fails the identity's guard matches no row.
-  EXPECT_FALSE(IsExcludedWindow(0));
+  // Only a window that passed tells what the tests read of it.
   Window hidden = Ordinary();
   hidden.title = u"Drag";
   hidden.className = u"SysDragImage";
   hidden.style &= ~os::WS_VISIBLE;
-  EXPECT_FALSE(IsExcludedWindow(sim().AddWindow(hidden)));
+  TargetFacts facts{u"kept", {1, 2, 3, 4}};
+  EXPECT_EQ(PassesTargetTests(sim().AddWindow(hidden), &facts), TargetTests::Hidden);
+  EXPECT_EQ(facts.Title, u"kept");
+  Window shown = Ordinary();
+  shown.title = u"Drag  ";
+  const os::Hwnd drag = sim().AddWindow(shown);
+  EXPECT_EQ(PassesTargetTests(drag, &facts), TargetTests::Passed);
+  EXPECT_EQ(facts.Title, u"Drag  ") << "as the candidate test read it";
+  EXPECT_EQ(facts.Rect, shown.rect);
 }
 
 TEST_F(FilterTest, OutputsComeInTheOrderImageTitleClass) {
@@ -493,7 +501,9 @@ TEST_F(FilterTest, ShellHostsSurfacesAreExcludedByClassAndImage) {
     Outputs out;
     EXPECT_EQ(Target(h, out), !c.excluded) << c.why;
     sim().calls.clear();
-    EXPECT_EQ(IsExcludedWindow(h), c.excluded) << c.why;
+    TargetFacts facts;
+    ASSERT_EQ(PassesTargetTests(h, &facts), TargetTests::Passed) << c.why;
+    EXPECT_EQ(IsExcludedWindow(h, facts), c.excluded) << c.why;
     const bool surfaceClass = c.className == kCore || c.className == u"MultitaskingViewFrame" ||
                               c.className == u"XamlExplorerHostIslandWindow";
     EXPECT_EQ(Count("OpenProcess("), surfaceClass ? 1 : 0) << c.why;

@@ -151,17 +151,19 @@ TEST_F(MonitorQueries, PointsOnTwoMonitorsOfUnequalHeight) {
     EXPECT_EQ(MonitorIndexFromPoint(c.point), c.expected) << c.point.X << "," << c.point.Y;
 }
 
-TEST_F(MonitorQueries, ScanLooksUpAgainAtEveryPosition) {
+// One lookup a scan: asked again at each position, the system would name the
+// same monitor.
+TEST_F(MonitorQueries, ScanLooksUpOnceForEveryPosition) {
   TwoMonitors();
   StartScreen();
   sim().calls.clear();
   EXPECT_EQ(MonitorIndexFromPoint({2000, 10}), 1);
-  EXPECT_EQ(Lookups("MonitorFromPoint(2000,10,0)"), 2);
+  EXPECT_EQ(Lookups("MonitorFromPoint(2000,10,0)"), 1);
   sim().calls.clear();
   const os::Hwnd h = Window({100, 100, 900, 700});
   EXPECT_EQ(MonitorIndexFromWindow(h), 0);
-  EXPECT_EQ(Lookups("MonitorFromWindow("), 2);
-  EXPECT_EQ(Lookups("MonitorFromWindow(" + Hex(h) + ",2)"), 2);  // MONITOR_DEFAULTTONEAREST
+  EXPECT_EQ(Lookups("MonitorFromWindow("), 1);
+  EXPECT_EQ(Lookups("MonitorFromWindow(" + Hex(h) + ",2)"), 1);  // MONITOR_DEFAULTTONEAREST
 }
 
 struct WindowCase {

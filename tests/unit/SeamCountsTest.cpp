@@ -17,14 +17,15 @@ TEST(SeamCounts, EachKindAsksNoMoreThanTheOriginalOrderAndActsTheSame) {
   };
   // The totals: what the climb read of the event's control is not asked
   // again after the decision, nor the desktop window after the session's
-  // first top-level test. A window about to be recorded is asked once more,
-  // whether the system cloaks it: one call each for the recorded, the moved
-  // and the maximized kind. A maximized window's answer also asks which
-  // monitor its mapped bounds would be maximized on.
+  // first top-level test. A window about to be recorded is asked whether
+  // the system cloaks it, and a maximized window's answer which monitor its
+  // mapped bounds would be maximized on. What the filter read at this event
+  // (the title, the visibility and the title's length, the rectangle) is
+  // not asked again, and a monitor scan looks its monitor up once.
   const Case cases[] = {
-      {Kind::Rejected, 0, false, 7},       {Kind::Recorded, 0, true, 25},
-      {Kind::Repeated, 0, false, 12},      {Kind::Moved, 0, true, 34},
-      {Kind::MovedMaximized, 0, true, 51}, {Kind::ShellStart, 1, true, 31},
+      {Kind::Rejected, 0, false, 7},       {Kind::Recorded, 0, true, 20},
+      {Kind::Repeated, 0, false, 12},      {Kind::Moved, 0, true, 28},
+      {Kind::MovedMaximized, 0, true, 45}, {Kind::ShellStart, 1, true, 28},
   };
   for (const Case& c : cases) {
     const seamcounts::Counts before = seamcounts::Measure(c.kind, true);
