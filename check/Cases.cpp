@@ -82,8 +82,7 @@ void Run::MadeWindowMoves(const CaseSpec& c) {
   want.notes = c.notes;
   if (want.maximized || c.outcome == Outcome::StaysMaximized) w.show = SW_SHOWMAXIMIZED;
   w.followDpi = want.placedAgain = c.kind == Kind::Scales;
-  InterlockedExchange(&g_placementsAsked, 0);
-  InterlockedExchange(&g_dpiChanges, 0);
+  ResetDpiCounts();
   double t0 = NowMs();
   HWND h = Make(t, w);
   if (c.outcome == Outcome::Stays || c.outcome == Outcome::StaysMaximized) {
@@ -168,7 +167,7 @@ bool Run::FirstDialog(WindowThread& t, Shown& out) {
 }
 
 void Run::MessageBoxCase(const CaseSpec& c) {
-  std::wstring snap = SnapSkip(g_snapToDefault, true);
+  std::wstring snap = SnapSkip(settings_.snapToDefault, true);
   if (!snap.empty()) {
     Add(c.id, c.name, Status::Skip, {snap});
     return;
@@ -176,8 +175,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
   // The system decides where the box opens: first with the cursor on the
   // second monitor, then, if it opened there, on the first.
   std::vector<std::wstring> tried;
-  for (int cursorOn : CursorTries(c.from, c.cursorOn)) {
-    PutCursor(CursorPoint(g_monitors, cursorOn));
+  bool atHome = OnEachCursorMonitor(c.from, c.cursorOn, [&](int cursorOn) {
     WindowThread& t = NewThread();
     double t0 = NowMs();
     t.Post([] {
@@ -187,25 +185,23 @@ void Run::MessageBoxCase(const CaseSpec& c) {
     Shown box{};
     if (!FirstDialog(t, box)) {
       Add(c.id, c.name, Status::Fail, {L"the message box did not appear"});
-      return;
+      return true;
     }
     int opened = MonitorIndexOfRect(box.rect);
     if (opened == cursorOn || opened < 0) {
-      tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(box.rect) +
-                      L", on the cursor's monitor");
       // Kelvaris must be done with it, and have left it, before the
       // cursor moves on.
-      bool go = RetryAllowed(c.id, c.name, nullptr, box.hwnd, box.rect, cursorOn, tried);
+      bool go = RetryAllowed(c.id, c.name, box.hwnd, box.rect, cursorOn, tried);
       t.Finish();
-      if (!go) return;
-      continue;
+      return !go;
     }
     Bounds from = BoundsOf(box.rect);
     Placed(c.id, c.name, nullptr, box.hwnd, from, false, opened, cursorOn, t0,
            {L"the system opened it on " + Nth(opened) + L" at " + Show(from)});
     t.Finish();
-    return;
-  }
+    return true;
+  });
+  if (!atHome) return;
   tried.insert(tried.begin(),
                L"the system opens it on the cursor's monitor, so Kelvaris has "
                L"nothing to move:");
@@ -213,7 +209,7 @@ void Run::MessageBoxCase(const CaseSpec& c) {
 }
 
 void Run::Dialog(const CaseSpec& c) {
-  std::wstring snap = SnapSkip(g_snapToDefault, true);
+  std::wstring snap = SnapSkip(settings_.snapToDefault, true);
   if (!snap.empty()) {
     Add(c.id, c.name, Status::Skip, {snap});
     return;
@@ -351,24 +347,25 @@ void Run::Unanswering(const CaseSpec& c) {
   w.bounds = PlaceOn(g_monitors[c.from], 550, 150, 350, 300);
   w.show = SW_SHOWNOACTIVATE;
   w.child = false;  // its only events: its creation, hidden, and its show
-  release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = release_;
+  if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  // Owned with the task too: a thread that is slow to begin still sets it
+  // after the wait below has given up.
+  auto made = std::make_shared<Owned>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE release = release_.Get();
   auto hung = std::make_shared<HWND>(nullptr);
   // Made, shown and stopped in one task: the thread takes no message after
   // its window's show, so a mover that asks it anything then waits. Where
   // the check raises SHOW, it does so once the thread has stopped: Wine
   // delivers an event while its sender waits, and takes messages meanwhile.
-  if (g_raiseShow) InterlockedExchange(&g_quietThread, static_cast<LONG>(t.Id()));
+  if (RaisesShows()) RaiseShowsLaterOn(t.Id());
   t.Post([w, made, release, hung] {
     *hung = MakeWindow(w);
-    SetEvent(made);
+    SetEvent(made->Get());
     WaitForSingleObject(release, INFINITE);
   });
-  bool stopped = made && WaitHandle(made, 10000);
-  if (stopped) CloseHandle(made);
+  bool stopped = *made && WaitHandle(made->Get(), 10000);
   hung_ = stopped && *hung != nullptr;
-  if (hung_ && g_raiseShow) {
+  if (hung_ && RaisesShows()) {
     HWND shown = *hung;
     NewThread().Post(
         [shown] { NotifyWinEvent(EVENT_OBJECT_SHOW, shown, OBJID_WINDOW, CHILDID_SELF); });
@@ -402,7 +399,22 @@ void Run::Unanswering(const CaseSpec& c) {
   other.Finish();
 }
 
-LRESULT CALLBACK Run::AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Maximized windows whose thread acts when Kelvaris asks: Kelvaris asks a
+// maximized window's program with a WM_NULL sent from its own thread
+// before it restores, moves and maximizes the window. These windows' thread
+// takes that message (the first WM_NULL another thread sends) in a
+// procedure of its own: one hides the window first, as a program going to
+// the tray does, the other answers and then takes no message until the
+// check ends. A window procedure is handed nothing of the case's, so what
+// it does and saw is kept here, for one such window at a time.
+volatile LONG s_asked = 0;
+volatile LONG s_answered = 0;
+bool s_hides = false;
+HANDLE s_hang = nullptr;
+
+LRESULT CALLBACK AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NULL && InSendMessage() && InterlockedExchange(&s_asked, 1) == 0) {
     if (s_hides) {
       ShowWindow(h, SW_HIDE);
@@ -416,6 +428,8 @@ LRESULT CALLBACK Run::AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lPar
   }
   return CallWindowProcW(CheckWindowProc, h, msg, wParam, lParam);
 }
+
+}  // namespace
 
 // Made maximized on thread t, with AnsweringProc from the start.
 HWND Run::MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides) {
@@ -465,8 +479,8 @@ void Run::HidesBeforeAnswer(const CaseSpec& c) {
 void Run::AnswersThenHangs(const CaseSpec& c) {
   PutCursor(c.cursor);
   WindowThread& t = NewThread();
-  if (!release_) release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_hang = release_;
+  if (!release_) release_ = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  s_hang = release_.Get();
   HWND h = MakeAnswering(t, c, L"Kelvaris check: answers once, then hangs", false);
   bool asked = h && WaitFor(kMoveMs, [] { return s_answered != 0; });
   hung_ = hung_ || asked;
@@ -611,10 +625,22 @@ void Run::MadeMaximized(const CaseSpec& c) {
   // Its normal bounds as its own process reads them, before anything moved it.
   const Bounds normal = NormalBounds(h);
   t.Post([] { TakeSentMessagesOnly(kSentOnlyMs); });
+  EndsMaximized(c, t, h, normal, t0, 0,
+                L"maximized as it was made, its normal bounds " + Show(normal) + L": ",
+                L"maximized as it was made, its normal bounds " + Show(normal) +
+                    L"; its thread took only sent messages for " + Ms(kSentOnlyMs) +
+                    L" after its show");
+}
+
+// A window maximized on its own monitor, its normal bounds `normal`: it
+// must end maximized on the cursor's, its normal bounds mapped (each edge
+// within `allowance`). Where they would not be, a SKIP that says `skipped`
+// and why.
+void Run::EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds& normal, double t0,
+                        int allowance, const std::wstring& skipped, std::wstring note) {
   const Expectation e = ExpectOn(g_monitors, c.from, c.cursorOn, normal, true);
   if (e.outcome != Outcome::MovesMaximized) {
-    Add(c.id, c.name, Status::Skip,
-        {L"maximized as it was made, its normal bounds " + Show(normal) + L": " + e.why});
+    Add(c.id, c.name, Status::Skip, {skipped + e.why});
     t.Finish();
     return;
   }
@@ -623,9 +649,8 @@ void Run::MadeMaximized(const CaseSpec& c) {
   want.expected = e.place;
   want.maximized = true;
   want.monitor = c.cursorOn;
-  want.notes = {L"maximized as it was made, its normal bounds " + Show(normal) +
-                L"; its thread took only sent messages for " + Ms(kSentOnlyMs) +
-                L" after its show"};
+  want.allowance = allowance;
+  want.notes = {std::move(note)};
   Expect(c.id, c.name, h, want, t0);
   t.Finish();
 }
@@ -669,23 +694,11 @@ void Run::UnawareMaximized(const CaseSpec& c) {
   }
   // Read in physical pixels, by this per-monitor aware thread.
   const Bounds normal = NormalBounds(h);
-  const Expectation e = ExpectOn(g_monitors, c.from, c.cursorOn, normal, true);
-  if (e.outcome != Outcome::MovesMaximized) {
-    Add(c.id, c.name, Status::Skip, {L"its normal bounds " + Show(normal) + L": " + e.why});
-    t.Finish();
-    return;
-  }
-  Want want;
-  want.opened = normal;
-  want.expected = e.place;
-  want.maximized = true;
-  want.monitor = c.cursorOn;
-  want.allowance = EdgeAllowance(Awareness::Unaware, g_monitors[c.from].dpi,
-                                 g_monitors[c.cursorOn].dpi, g_systemDpi);
-  want.notes = {L"its thread is not DPI aware: each edge may be " +
-                std::to_wstring(want.allowance) + L" pixels off"};
-  Expect(c.id, c.name, h, want, t0);
-  t.Finish();
+  const int allowance = EdgeAllowance(Awareness::Unaware, g_monitors[c.from].dpi,
+                                      g_monitors[c.cursorOn].dpi, g_systemDpi);
+  EndsMaximized(c, t, h, normal, t0, allowance, L"its normal bounds " + Show(normal) + L": ",
+                L"its thread is not DPI aware: each edge may be " + std::to_wstring(allowance) +
+                    L" pixels off");
 }
 
 namespace {

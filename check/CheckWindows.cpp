@@ -66,8 +66,47 @@ Bounds NormalBounds(HWND h) {
   return BoundsOf(r);
 }
 
+namespace {
+
+// What the hooks and the window procedure of the check's threads see and
+// act on: they are handed nothing of their own.
 CRITICAL_SECTION g_shownLock;
 std::vector<Shown> g_shown;
+volatile LONG g_raiseShow = 0;
+volatile LONG g_quietThread = 0;
+volatile LONG g_placementsAsked = 0;
+volatile LONG g_dpiChanges = 0;
+
+}  // namespace
+
+void StartShownWatch() {
+  InitializeCriticalSection(&g_shownLock);
+}
+
+void RaiseShows(bool raise) {
+  InterlockedExchange(&g_raiseShow, raise ? 1 : 0);
+}
+
+bool RaisesShows() {
+  return g_raiseShow != 0;
+}
+
+void RaiseShowsLaterOn(DWORD thread) {
+  InterlockedExchange(&g_quietThread, static_cast<LONG>(thread));
+}
+
+void ResetDpiCounts() {
+  InterlockedExchange(&g_placementsAsked, 0);
+  InterlockedExchange(&g_dpiChanges, 0);
+}
+
+LONG PlacementsAsked() {
+  return g_placementsAsked;
+}
+
+LONG DpiChanges() {
+  return g_dpiChanges;
+}
 
 std::vector<Shown> ShownOnThread(DWORD thread) {
   EnterCriticalSection(&g_shownLock);
@@ -112,9 +151,6 @@ LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-volatile LONG g_placementsAsked = 0;
-volatile LONG g_dpiChanges = 0;
-
 // What MakeWindow hands a window to be maximized by its own WM_CREATE.
 void* const kMaximizeAtCreation = reinterpret_cast<void*>(1);
 
@@ -143,6 +179,70 @@ LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       InterlockedIncrement(&g_placementsAsked);
   }
   return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+WindowThread::WindowThread() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  thread_ = Owned(CreateThread(nullptr, 0, Main, this, 0, &id_));
+  // Not cut short by Ctrl-C: the thread reads this object as it begins.
+  if (thread_) WaitForSingleObject(ready_.Get(), 10000);
+}
+
+void WindowThread::Run(std::function<void()> f) {
+  auto task = std::make_shared<Task>();
+  task->fn = std::move(f);
+  task->done = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  auto* posted = new std::shared_ptr<Task>(task);
+  if (!task->done || !PostThreadMessageW(id_, WM_APP, 0, reinterpret_cast<LPARAM>(posted))) {
+    delete posted;
+    return;
+  }
+  double deadline = NowMs() + 60000;
+  while (WaitForSingleObject(task->done.Get(), 0) != WAIT_OBJECT_0 && NowMs() < deadline) {
+    if (InterruptAsked() &&
+        InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) == kWaiting)
+      break;
+    PumpQuietly(5);
+  }
+  // Not taken in time (a thread in a modal loop drops posted tasks):
+  // withdrawn, or, if it began meanwhile, waited for.
+  if (InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) != kWithdrawn)
+    WaitForSingleObject(task->done.Get(), INFINITE);
+  if (InterruptAsked()) Pump(0);  // the interruption, now that no task holds the stack
+}
+
+void WindowThread::Post(std::function<void()> f) {
+  auto task = std::make_shared<Task>();
+  task->fn = std::move(f);
+  auto* posted = new std::shared_ptr<Task>(task);
+  if (!PostThreadMessageW(id_, WM_APP, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void WindowThread::Finish() {
+  if (!g_onWine) Quit();
+}
+
+DWORD WINAPI WindowThread::Main(LPVOID self) {
+  auto* t = static_cast<WindowThread*>(self);
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
+  HHOOK keys = SetWindowsHookExW(WH_GETMESSAGE, OnThreadMessage, nullptr, GetCurrentThreadId());
+  SetEvent(t->ready_.Get());
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!msg.hwnd && msg.message == WM_APP) {
+      std::unique_ptr<std::shared_ptr<Task>> posted(
+          reinterpret_cast<std::shared_ptr<Task>*>(msg.lParam));
+      Task& task = **posted;
+      if (InterlockedCompareExchange(&task.state, kRunning, kWaiting) == kWaiting) task.fn();
+      if (task.done) SetEvent(task.done.Get());
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (keys) UnhookWindowsHookEx(keys);
+  if (hook) UnhookWindowsHookEx(hook);
+  return 0;
 }
 
 void AddChild(HWND parent, int n) {

@@ -34,16 +34,25 @@ struct Shown {
   Rect rect;
   double ms;
 };
-extern CRITICAL_SECTION g_shownLock;
-extern std::vector<Shown> g_shown;
+// Before the first window thread, once.
+void StartShownWatch();
 std::vector<Shown> ShownOnThread(DWORD thread);
+// Whether the check raises EVENT_OBJECT_SHOW after each show of its
+// windows, where the system raises none (set once, before Kelvaris starts).
+void RaiseShows(bool raise);
+bool RaisesShows();
+// A thread whose shows the check raises later itself (one that stops
+// taking messages right after its window's show).
+void RaiseShowsLaterOn(DWORD thread);
 
 LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK OnThreadMessage(int code, WPARAM wParam, LPARAM lParam);
 // Of the window that follows the DPI: the placements asked of it by others
-// (not its own, on WM_DPICHANGED), and the WM_DPICHANGED it received.
-extern volatile LONG g_placementsAsked;
-extern volatile LONG g_dpiChanges;
+// (not its own, on WM_DPICHANGED), and the WM_DPICHANGED it received,
+// counted from the last ResetDpiCounts.
+void ResetDpiCounts();
+LONG PlacementsAsked();
+LONG DpiChanges();
 LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A thread of the check with a message loop of its own, on which windows
@@ -52,16 +61,7 @@ LRESULT CALLBACK CheckWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 // for a thread that is to stop answering).
 class WindowThread {
  public:
-  WindowThread() {
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, Main, this, 0, &id_);
-    // Not cut short by Ctrl-C: the thread reads this object as it begins.
-    if (thread_) WaitForSingleObject(ready_, 10000);
-  }
-  ~WindowThread() {
-    CloseHandle(ready_);
-    if (thread_) CloseHandle(thread_);
-  }
+  WindowThread();
   WindowThread(const WindowThread&) = delete;
   WindowThread& operator=(const WindowThread&) = delete;
 
@@ -71,44 +71,14 @@ class WindowThread {
   // caller's stack, so this returns only once the thread can no longer run
   // it: on Ctrl-C a task not yet begun is withdrawn, one begun is waited for
   // (the check's tasks are short); the caller then sees the interruption.
-  void Run(std::function<void()> f) {
-    auto task = std::make_shared<Task>();
-    task->fn = std::move(f);
-    task->done = Owned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    auto* posted = new std::shared_ptr<Task>(task);
-    if (!task->done || !PostThreadMessageW(id_, WM_APP, 0, reinterpret_cast<LPARAM>(posted))) {
-      delete posted;
-      return;
-    }
-    double deadline = NowMs() + 60000;
-    while (WaitForSingleObject(task->done.Get(), 0) != WAIT_OBJECT_0 && NowMs() < deadline) {
-      if (g_interrupted &&
-          InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) == kWaiting)
-        break;
-      PumpQuietly(5);
-    }
-    // Not taken in time (a thread in a modal loop drops posted tasks):
-    // withdrawn, or, if it began meanwhile, waited for.
-    if (InterlockedCompareExchange(&task->state, kWithdrawn, kWaiting) != kWithdrawn)
-      WaitForSingleObject(task->done.Get(), INFINITE);
-    if (g_interrupted) Pump(0);  // the interruption, now that no task holds the stack
-  }
-
+  void Run(std::function<void()> f);
   // f holds no reference into the caller's stack: nothing waits for it.
-  void Post(std::function<void()> f) {
-    auto task = std::make_shared<Task>();
-    task->fn = std::move(f);
-    auto* posted = new std::shared_ptr<Task>(task);
-    if (!PostThreadMessageW(id_, WM_APP, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-  }
-
+  void Post(std::function<void()> f);
   // Ends the thread, and with it its windows. Under Wine a visible window
   // takes 2 s to go, so there they stay until the check ends.
-  void Finish() {
-    if (!g_onWine) Quit();
-  }
+  void Finish();
   void Quit() { PostThreadMessageW(id_, WM_QUIT, 0, 0); }
-  HANDLE Handle() const { return thread_; }
+  HANDLE Handle() const { return thread_.Get(); }
 
  private:
   static constexpr LONG kWaiting = 0, kRunning = 1, kWithdrawn = 2;
@@ -117,32 +87,10 @@ class WindowThread {
     Owned done;  // set once fn returned (or was withdrawn)
     volatile LONG state = kWaiting;
   };
-  static DWORD WINAPI Main(LPVOID self) {
-    auto* t = static_cast<WindowThread*>(self);
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
-    HHOOK keys = SetWindowsHookExW(WH_GETMESSAGE, OnThreadMessage, nullptr, GetCurrentThreadId());
-    SetEvent(t->ready_);
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (!msg.hwnd && msg.message == WM_APP) {
-        std::unique_ptr<std::shared_ptr<Task>> posted(
-            reinterpret_cast<std::shared_ptr<Task>*>(msg.lParam));
-        Task& task = **posted;
-        if (InterlockedCompareExchange(&task.state, kRunning, kWaiting) == kWaiting) task.fn();
-        if (task.done) SetEvent(task.done.Get());
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (keys) UnhookWindowsHookEx(keys);
-    if (hook) UnhookWindowsHookEx(hook);
-    return 0;
-  }
+  static DWORD WINAPI Main(LPVOID self);
 
-  HANDLE ready_ = nullptr;
-  HANDLE thread_ = nullptr;
+  Owned ready_;
+  Owned thread_;
   DWORD id_ = 0;
 };
 

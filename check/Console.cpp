@@ -4,11 +4,50 @@
 
 namespace check {
 
-CRITICAL_SECTION g_outLock;
-std::vector<std::wstring> g_printed;  // every line, for --report
+namespace {
 
-// %USERPROFILE%'s names (as set, long, 8.3): no line shows the user's name.
+// The console's state: the handlers of Ctrl-C and of a window's Esc are
+// handed nothing of their own, and every line goes through Say.
+CRITICAL_SECTION g_outLock;
+std::vector<std::wstring> g_printed;
 std::vector<std::wstring> g_profile;
+std::vector<Field> g_fields;
+volatile LONG g_interrupted = 0;
+volatile LONG g_byEscape = 0;
+volatile LONG g_consoleClosed = 0;
+POINT g_cursorBefore{};
+volatile LONG g_cursorKnown = 0;
+
+}  // namespace
+
+void StartConsole() {
+  InitializeCriticalSection(&g_outLock);
+}
+
+void HideProfileFolder(std::vector<std::wstring> names) {
+  g_profile = std::move(names);
+}
+
+const std::vector<std::wstring>& ProfileNames() {
+  return g_profile;
+}
+
+const std::vector<std::wstring>& Printed() {
+  return g_printed;
+}
+
+const std::vector<Field>& Fields() {
+  return g_fields;
+}
+
+void AddField(const std::wstring& name, const std::wstring& value) {
+  g_fields.push_back({name, value});
+}
+
+void KeepCursor(POINT before) {
+  g_cursorBefore = before;
+  InterlockedExchange(&g_cursorKnown, 1);
+}
 
 void Say(const std::wstring& said) {
   std::wstring line = HideProfile(said, g_profile);
@@ -31,9 +70,6 @@ void Say(const std::wstring& said) {
   LeaveCriticalSection(&g_outLock);
 }
 
-// The header's fields, for --json, as printed.
-std::vector<Field> g_fields;
-
 void Header(const std::wstring& name, const std::wstring& value) {
   Say(name + L": " + value);
   g_fields.push_back({HideProfile(name, g_profile), HideProfile(value, g_profile)});
@@ -54,8 +90,6 @@ double NowMs() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-volatile LONG g_interrupted = 0;
-
 // The system's last-input time: the tick of the last mouse or keyboard input.
 std::uint32_t LastInputTick() {
   LASTINPUTINFO info{};
@@ -63,15 +97,9 @@ std::uint32_t LastInputTick() {
   return GetLastInputInfo(&info) ? info.dwTime : 0;
 }
 
-// Where the cursor was before the check began; put back first at every end.
-POINT g_cursorBefore{};
-volatile LONG g_cursorKnown = 0;
-
 void PutCursorBack() {
   if (g_cursorKnown) SetCursorPos(g_cursorBefore.x, g_cursorBefore.y);
 }
-
-volatile LONG g_byEscape = 0;
 
 void Interrupt(bool escape) {
   if (escape) InterlockedExchange(&g_byEscape, 1);
@@ -79,7 +107,21 @@ void Interrupt(bool escape) {
   PutCursorBack();
 }
 
-volatile LONG g_consoleClosed = 0;
+bool InterruptAsked() {
+  return g_interrupted != 0;
+}
+
+void ForgetInterrupt() {
+  InterlockedExchange(&g_interrupted, 0);
+}
+
+bool ByEscape() {
+  return g_byEscape != 0;
+}
+
+bool ConsoleClosed() {
+  return g_consoleClosed != 0;
+}
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
   if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)

@@ -13,13 +13,18 @@
 
 namespace check {
 
-extern CRITICAL_SECTION g_outLock;
-extern std::vector<std::wstring> g_printed;  // every line, for --report
-extern std::vector<std::wstring> g_profile;  // %USERPROFILE%'s names: long, 8.3
-extern std::vector<Field> g_fields;          // the header, for --json
-extern volatile LONG g_interrupted;
-extern POINT g_cursorBefore;  // where the cursor was before the check began
-extern volatile LONG g_cursorKnown;
+// Before anything is said, once.
+void StartConsole();
+// %USERPROFILE%'s names (as set, long, 8.3): no line shows the user's name.
+void HideProfileFolder(std::vector<std::wstring> names);
+const std::vector<std::wstring>& ProfileNames();
+// Every line said, for --report; the header's fields, for --json.
+const std::vector<std::wstring>& Printed();
+const std::vector<Field>& Fields();
+// A field of the header kept for --json that is printed in another form.
+void AddField(const std::wstring& name, const std::wstring& value);
+// Where the cursor was before the check began: put back at every end.
+void KeepCursor(POINT before);
 
 // A line on the console and in the report, the profile folder hidden.
 void Say(const std::wstring& said);
@@ -32,9 +37,11 @@ std::uint32_t LastInputTick();
 void PutCursorBack();
 // Ctrl-C, Esc (`escape`) or the console closed: every wait stops.
 void Interrupt(bool escape);
-extern volatile LONG
-    g_byEscape;  // the interruption was Esc, in the console or a window of the check
-extern volatile LONG g_consoleClosed;  // the console closed, or the session ends
+// Whether it was asked; forgotten again for the waits of the cleanup.
+bool InterruptAsked();
+void ForgetInterrupt();
+bool ByEscape();       // the interruption was Esc, in the console or a window of the check
+bool ConsoleClosed();  // the console closed, or the session ends
 BOOL WINAPI OnConsoleControl(DWORD type);
 
 struct Interrupted {};

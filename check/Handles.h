@@ -33,4 +33,11 @@ class Owned {
   HANDLE h_ = nullptr;
 };
 
+// A process the check started: its process and thread handles, each owned.
+struct Process {
+  Owned process, thread;
+  DWORD id = 0;
+  HANDLE Handle() const { return process.Get(); }
+};
+
 }  // namespace check

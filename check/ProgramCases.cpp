@@ -29,19 +29,19 @@ void Run::Program(const std::wstring& path) {
   std::vector<std::wstring> tried;
   atHome_.clear();
   const std::vector<int> tries = CursorTries(0, 1);
-  for (int cursorOn : tries) {
-    PutCursor(CursorPoint(g_monitors, cursorOn));
+  bool atHome = OnEachCursorMonitor(0, 1, [&](int cursorOn) {
     Launched program;
     ProgramEvents events;
     double t0 = NowMs();
     if (!program.Start(path)) {
       Add(id, name, Status::Skip,
           {L"could not be started (error " + std::to_wstring(GetLastError()) + L")"});
-      return;
+      return true;
     }
     events.Watch(program.pids);
-    if (ProgramAttempt(id, name, program, events, t0, cursorOn, tried)) return;
-  }
+    return ProgramAttempt(id, name, program, events, t0, cursorOn, tried);
+  });
+  if (!atHome) return;
   // Seen at home both times: with the cursor away first, then on its own.
   if (atHome_.size() == 2 && atHome_[0].cursorOn == tries[0] && atHome_[1].cursorOn == tries[1] &&
       SeenOnlyAfterTheMove(g_monitors[tries[1]].work, atHome_[1].place, g_monitors[tries[0]].work,
@@ -117,9 +117,9 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   // raises itself tells nothing).
   double created = ProgramEvents::First(EVENT_OBJECT_CREATE, win);
   if (created >= 0 && created - t0 < seen.created) seen.created = created - t0;
-  double shownEvent = g_raiseShow ? -1 : ProgramEvents::First(EVENT_OBJECT_SHOW, win);
+  double shownEvent = RaisesShows() ? -1 : ProgramEvents::First(EVENT_OBJECT_SHOW, win);
   if (shownEvent >= 0 && shownEvent - t0 < seen.shown) seen.shown = shownEvent - t0;
-  if (g_raiseShow) {
+  if (RaisesShows()) {
     // From a thread made now: Wine skips the event in a thread whose idea
     // of the hooks in place dates from before Kelvaris's.
     NewThread().Run([win] { NotifyWinEvent(EVENT_OBJECT_SHOW, win, OBJID_WINDOW, CHILDID_SELF); });
@@ -127,17 +127,15 @@ bool Run::ProgramAttempt(const std::wstring& id, const std::wstring& name, Launc
   }
   int on = zoomed ? MonitorIndexOfWindow(win) : MonitorIndexOfRect(openedRect);
   if (on == cursorOn || on < 0) {
-    tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(openedRect) +
-                    L", on the cursor's monitor");
     if (!zoomed && on == cursorOn) atHome_.push_back({cursorOn, BoundsOf(openedRect)});
-    bool go = RetryAllowed(id, name, nullptr, win, openedRect, cursorOn, tried);
+    bool go = RetryAllowed(id, name, win, openedRect, cursorOn, tried);
     program.End();
     return !go;  // a result was given when the retry is not allowed
   }
   std::vector<std::wstring> details;
   details.push_back(L"opened on " + Nth(on) + L" at " + Show(opened) +
                     (zoomed ? L" (maximized)" : L"") + L", the cursor on " + Nth(cursorOn));
-  std::wstring snap = SnapSkip(g_snapToDefault, DialogLike(ClassOf(win)));
+  std::wstring snap = SnapSkip(settings_.snapToDefault, DialogLike(ClassOf(win)));
   if (!snap.empty()) {
     details.push_back(snap);
     program.End();

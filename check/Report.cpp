@@ -145,10 +145,6 @@ wchar_t Upper(wchar_t c) {
 
 namespace {
 
-wchar_t Lower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 bool SameText(const std::wstring& a, size_t at, const std::wstring& b) {
   if (at + b.size() > a.size()) return false;
   for (size_t i = 0; i < b.size(); ++i)
@@ -188,14 +184,6 @@ std::wstring HideProfile(const std::wstring& line, const std::vector<std::wstrin
     }
   }
   return out;
-}
-
-bool PackagedStub(const std::wstring& file, unsigned major, unsigned build) {
-  std::wstring f;
-  for (wchar_t c : file) f += Lower(c);
-  if (major < 10) return false;
-  if (f == L"calc.exe") return true;
-  return build >= 22000 && (f == L"notepad.exe" || f == L"mspaint.exe");
 }
 
 namespace {
@@ -244,20 +232,6 @@ std::string JsonBytes(const std::vector<Field>& header, const std::vector<Result
     out += "]}";
   }
   out += "\n  ],\n  \"summary\": " + JsonString(Summary(results)) + "\n}\n";
-  return out;
-}
-
-std::vector<std::wstring> SplitIds(const std::wstring& list) {
-  std::vector<std::wstring> out;
-  std::wstring id;
-  for (wchar_t c : list + L",") {
-    if (c != L',') {
-      id += c;
-    } else if (!id.empty()) {
-      out.push_back(id);
-      id.clear();
-    }
-  }
   return out;
 }
 

@@ -83,9 +83,6 @@ struct Field {
 // "summary" (the last line).
 std::string JsonBytes(const std::vector<Field>& header, const std::vector<Result>& results);
 
-// The selection of --cases: "a,b,,c" into its ids, empty ones dropped.
-std::vector<std::wstring> SplitIds(const std::wstring& list);
-
 // line with every occurrence of the profile folder (matched without regard
 // to case, as the file system does, non-ASCII letters too, and only as a
 // whole folder: followed by a separator, a quote, a ';' or the end) written
@@ -136,11 +133,5 @@ Refusal Refuse(const Target& t, const FileId* kelvaris, const FileId* self, cons
 
 // The line that says so: "--report names a folder: PATH".
 std::wstring Explain(Refusal r, const std::wstring& option, const std::wstring& path);
-
-// Whether a program of the system is, on this Windows, a packaged app's
-// stub: a small exe that hands over to an app the check cannot end or
-// watch (calc.exe from Windows 10 on; notepad.exe and mspaint.exe on
-// Windows 11, build 22000 on). file: its file name, in any case.
-bool PackagedStub(const std::wstring& file, unsigned major, unsigned build);
 
 }  // namespace check

@@ -77,12 +77,12 @@ bool Run::StartKelvaris() {
        L"Kelvaris' DPI awareness (of its tray icon's window): " +
            Describe(tray ? AwarenessOfWindow(tray) : Awareness::Unknown)},
       false);
-  if (!g_jobNote.empty()) Say(L"    " + g_jobNote);
+  if (!k_.job.Note().empty()) Say(L"    " + k_.job.Note());
   return true;
 }
 
 void Run::ReleaseHung() {
-  if (release_) SetEvent(release_);
+  if (release_) SetEvent(release_.Get());
 }
 
 // Every thread of the check leaves its loop before the process ends:
@@ -123,8 +123,8 @@ Result& Run::Add(const std::wstring& id, std::wstring name, Status s,
   }
   if (watched && watching_ && !cursorNote_.empty()) details.push_back(cursorNote_);
   cursorNote_.clear();
-  if (s == Status::Fail && !g_otherMovers.empty())
-    details.push_back(L"another mover may have acted: " + g_otherMovers);
+  if (s == Status::Fail && !settings_.otherMovers.empty())
+    details.push_back(L"another mover may have acted: " + settings_.otherMovers);
   results.push_back({id, std::move(name), s, std::move(details)});
   Say(TableLine(results.back()));
   for (const std::wstring& d : results.back().details) Say(L"    " + d);
@@ -276,8 +276,8 @@ bool Run::Expect(const std::wstring& id, const std::wstring& name, HWND h, const
 // bounds after all. Both placements are posted at once; the second comes
 // soon after the first.
 bool Run::PlacedAgain(std::vector<std::wstring>& details) {
-  WaitFor(kSecondPlacementMs, [] { return g_placementsAsked >= 2; });
-  const LONG placed = g_placementsAsked, rescaled = g_dpiChanges;
+  WaitFor(kSecondPlacementMs, [] { return PlacementsAsked() >= 2; });
+  const LONG placed = PlacementsAsked(), rescaled = DpiChanges();
   auto times = [](LONG n) { return std::to_wstring(n) + (n == 1 ? L" time" : L" times"); };
   details.push_back(L"placed " + times(placed) + L" by Kelvaris, WM_DPICHANGED " + times(rescaled));
   if (placed >= 2) {
@@ -393,14 +393,23 @@ void Run::Placed(const std::wstring& id, const std::wstring& name, WindowThread*
   Expect(id, name, h, want, t0);
 }
 
-// After a first try whose window opened on the cursor's monitor: it must
-// have stayed, and the sentinel after it must have moved, before a second
-// try means anything. The reason the case cannot go on, or empty; a
-// window that was moved is a failure, added here.
-bool Run::RetryAllowed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
-                       const Rect& opened, int cursorOn, std::vector<std::wstring>& tried) {
+bool Run::OnEachCursorMonitor(int from, int to, const std::function<bool(int cursorOn)>& attempt) {
+  for (int cursorOn : CursorTries(from, to)) {
+    PutCursor(CursorPoint(g_monitors, cursorOn));
+    if (attempt(cursorOn)) return false;
+  }
+  return true;
+}
+
+// After a try whose window opened on the cursor's monitor, at `opened`:
+// it must have stayed, and the sentinel after it must have moved, before
+// another try means anything. Whether the case goes on; when it cannot, a
+// result is added here (a window that was moved is a failure).
+bool Run::RetryAllowed(const std::wstring& id, const std::wstring& name, HWND h, const Rect& opened,
+                       int cursorOn, std::vector<std::wstring>& tried) {
+  tried.push_back(L"with the cursor on " + Nth(cursorOn) + L" it opened at " + Show(opened) +
+                  L", on the cursor's monitor");
   bool decided = Sentinel(SentinelFrom(cursorOn, cursorOn), cursorOn);
-  if (t) t->Run([] {});
   if (IsWindow(h) && !(WindowRect(h) == opened) && !IsZoomed(h)) {
     // Kelvaris moves a window only to another monitor: a move within the
     // cursor's is its program's own (or the system's).
@@ -425,29 +434,27 @@ bool Run::RetryAllowed(const std::wstring& id, const std::wstring& name, WindowT
 void Run::SecondStart() {
   std::wstring id = L"second-start",
                name = L"a second start of Kelvaris ends at once with exit code 0";
-  PROCESS_INFORMATION pi{};
+  Process second;
   double t0 = NowMs();
-  if (!Start(k_.exe, pi)) {
+  if (!k_.Start(second)) {
     Add(id, name, Status::Fail,
         {L"could not start it (error " + std::to_wstring(GetLastError()) + L")"}, false);
     return;
   }
-  bool ended = WaitHandle(pi.hProcess, kSecondStartMs);
+  bool ended = WaitHandle(second.Handle(), kSecondStartMs);
   double ms = NowMs() - t0;
   DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(pi.hProcess, &code);
+  GetExitCodeProcess(second.Handle(), &code);
   std::vector<std::wstring> details;
   bool ok = ended && code == 0 && !k_.Ended();
   if (!ended) {
     details.push_back(L"still running after " + Ms(ms) + L"; the check ends it");
-    for (HWND h : TopWindowsOf({pi.dwProcessId})) PostMessageW(h, WM_CLOSE, 0, 0);
-    if (!WaitHandle(pi.hProcess, 3000)) TerminateProcess(pi.hProcess, 1);
+    for (HWND h : TopWindowsOf({second.id})) PostMessageW(h, WM_CLOSE, 0, 0);
+    if (!WaitHandle(second.Handle(), 3000)) TerminateProcess(second.Handle(), 1);
   } else {
     details.push_back(L"ended after " + Ms(ms) + L" with exit code " + std::to_wstring(code));
   }
   if (k_.Ended()) details.push_back(L"the first Kelvaris ended too");
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   Add(id, name, ok ? Status::Pass : Status::Fail, details, false);
 }
 

@@ -6,14 +6,15 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "CheckWindows.h"
 #include "Judge.h"
 #include "KelvarisProcess.h"
+#include "Options.h"
 #include "Plan.h"
 #include "Programs.h"
 #include "Report.h"
@@ -21,26 +22,18 @@
 
 namespace check {
 
-struct Options {
-  std::wstring exe;
-  bool programs = false;      // --programs, --programs-only or a program's id in --cases
-  bool programsOnly = false;  // --programs-only
-  bool list = false;          // --list
-  std::wstring report, json;
-  std::set<std::wstring> cases;  // --cases; empty: every case
-
-  // Whether the case is to run. Kelvaris' start and close frame every run.
-  bool Wanted(const std::wstring& id) const {
-    if (id == L"start" || id == L"close") return true;
-    if (programsOnly && id.rfind(L"program-", 0) != 0) return false;
-    return cases.empty() || cases.count(id) > 0;
-  }
+// What the desktop's settings and programs make of a run, read once
+// before it.
+struct Settings {
+  ButtonSize button;           // a caption button's size
+  bool snapToDefault = false;  // "Move the pointer to the default button"
+  std::wstring otherMovers;    // processes of other programs that move new windows
 };
 
 class Run {
  public:
-  Run(Kelvaris& k, ButtonSize button, const Options& o)
-      : k_(k), button_(button), o_(o), watch_(!g_onWine) {}
+  Run(Kelvaris& k, const Settings& s, const Options& o)
+      : k_(k), settings_(s), button_(s.button), o_(o), watch_(!g_onWine) {}
   std::vector<Result> results;
   // When a case runs: in the plan's order; made together with the other
   // windows that must stay and decided by one sentinel; after the programs
@@ -93,6 +86,8 @@ class Run {
   void MadeWindowMoves(const CaseSpec& c);
   void MadeMaximized(const CaseSpec& c);
   void UnawareMaximized(const CaseSpec& c);
+  void EndsMaximized(const CaseSpec& c, WindowThread& t, HWND h, const Bounds& normal, double t0,
+                     int allowance, const std::wstring& skipped, std::wstring note);
   void ShownLater(const CaseSpec& c);
   void OwnMonitor(const CaseSpec& c);
   void Decide(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
@@ -104,26 +99,20 @@ class Run {
   void Placed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
               const Bounds& opened, bool maximized, int on, int cursorOn, double t0,
               std::vector<std::wstring> notes, int allowance = 0);
-  bool RetryAllowed(const std::wstring& id, const std::wstring& name, WindowThread* t, HWND h,
-                    const Rect& opened, int cursorOn, std::vector<std::wstring>& tried);
+  // Where the system or a program decides on which monitor a window opens:
+  // `attempt` with the cursor on each monitor CursorTries(from, to) gives,
+  // in turn, until one gives the case's result (returns true). True when
+  // none did: the window opened on the cursor's monitor each time.
+  bool OnEachCursorMonitor(int from, int to, const std::function<bool(int cursorOn)>& attempt);
+  bool RetryAllowed(const std::wstring& id, const std::wstring& name, HWND h, const Rect& opened,
+                    int cursorOn, std::vector<std::wstring>& tried);
   void MessageBoxCase(const CaseSpec& c);
   void Dialog(const CaseSpec& c);
   static void ButtonDialog(Bounds place);
   static INT_PTR CALLBACK DialogProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
   void Climb(const CaseSpec& c);
   void Unanswering(const CaseSpec& c);
-  // Maximized windows whose thread acts when Kelvaris asks: Kelvaris asks a
-  // maximized window's program with a WM_NULL sent from its own thread
-  // before it restores, moves and maximizes the window. These windows' thread
-  // takes that message (the first WM_NULL another thread sends) in a
-  // procedure of its own: one hides the window first, as a program going to
-  // the tray does, the other answers and then takes no message until the
-  // check ends.
-  static inline volatile LONG s_asked = 0;
-  static inline volatile LONG s_answered = 0;
-  static inline bool s_hides = false;
-  static inline HANDLE s_hang = nullptr;
-  static LRESULT CALLBACK AnsweringProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Maximized windows whose thread acts when Kelvaris asks (Cases.cpp).
   HWND MakeAnswering(WindowThread& t, const CaseSpec& c, const wchar_t* title, bool hides);
   void HidesBeforeAnswer(const CaseSpec& c);
   void AnswersThenHangs(const CaseSpec& c);
@@ -153,6 +142,7 @@ class Run {
                       ProgramEvents& events, double t0, int cursorOn,
                       std::vector<std::wstring>& tried);
   Kelvaris& k_;
+  const Settings& settings_;
   ButtonSize button_;
   const Options& o_;
   Point cursor_;
@@ -164,7 +154,7 @@ class Run {
   int sentinels_ = 0;
   std::wstring sentinelWhy_;  // why the last sentinel could not move, empty when it could
   bool hung_ = false;
-  HANDLE release_ = nullptr;
+  Owned release_;  // set at the end: the threads that hang until then go on
   std::vector<double> moveTimes_;
   std::vector<const CaseSpec*> together_;               // windows that must stay, not yet made
   std::vector<std::unique_ptr<WindowThread>> threads_;  // to the end of the run

@@ -5,16 +5,18 @@
 #include <cstring>
 
 #include "Console.h"
+#include "Handles.h"
 #include "Report.h"
 
 namespace check {
 
 bool g_onWine = false;
 std::wstring g_wineVersion;
-volatile LONG g_raiseShow = 0;    // the check raises SHOW after each show of its windows
-volatile LONG g_quietThread = 0;  // a thread whose shows the check raises later itself
-bool g_snapToDefault = false;     // "Move the pointer to the default button"
-std::wstring g_otherMovers;       // processes of other programs that move new windows
+unsigned g_major = 0, g_minor = 0, g_build = 0;  // Windows' version, from RtlGetVersion
+std::vector<Monitor> g_monitors;
+std::vector<HMONITOR> g_monitorHandles;
+std::vector<std::wstring> g_monitorNames;  // the system's device names: \\.\DISPLAY1
+int g_systemDpi = 96;
 
 void DetectWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -39,8 +41,6 @@ HMODULE SystemLibrary(const wchar_t* name) {
   std::wstring dir = SystemDirectory();
   return dir.empty() ? nullptr : LoadLibraryW((dir + L"\\" + name).c_str());
 }
-
-unsigned g_major = 0, g_minor = 0, g_build = 0;  // Windows' version, from RtlGetVersion
 
 namespace {
 
@@ -95,12 +95,12 @@ std::wstring Elevated() {
   auto openToken = Bound<OpenToken>(advapi, "OpenProcessToken");
   auto getInfo = Bound<GetInfo>(advapi, "GetTokenInformation");
   std::wstring out;
-  HANDLE token = nullptr;
-  if (openToken && getInfo && openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  HANDLE opened = nullptr;
+  if (openToken && getInfo && openToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+    Owned token(opened);
     DWORD elevated = 0, size = 0;
-    if (getInfo(token, 20 /* TokenElevation */, &elevated, sizeof elevated, &size))
+    if (getInfo(token.Get(), 20 /* TokenElevation */, &elevated, sizeof elevated, &size))
       out = elevated ? L"yes" : L"no";
-    CloseHandle(token);
   }
   if (advapi) FreeLibrary(advapi);
   return out;
@@ -172,13 +172,13 @@ std::wstring FileVersion(const std::wstring& path) {
 }
 
 std::wstring PeMachine(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return L"unreadable";
+  Owned f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr));
+  if (!f) return L"unreadable";
   BYTE head[4096];
   DWORD got = 0;
-  ReadFile(f, head, sizeof head, &got, nullptr);
-  CloseHandle(f);
+  ReadFile(f.Get(), head, sizeof head, &got, nullptr);
+  f.Reset();
   if (got < 64 || head[0] != 'M' || head[1] != 'Z') return L"not a program";
   DWORD pe;
   memcpy(&pe, head + 60, 4);
@@ -222,11 +222,6 @@ std::wstring FullPath(const std::wstring& p) {
   DWORD n = GetFullPathNameW(p.c_str(), MAX_PATH * 4, buf, nullptr);
   return n && n < MAX_PATH * 4 ? std::wstring(buf, n) : p;
 }
-
-std::vector<Monitor> g_monitors;
-std::vector<HMONITOR> g_monitorHandles;
-std::vector<std::wstring> g_monitorNames;  // the system's device names: \\.\DISPLAY1
-int g_systemDpi = 96;
 
 BOOL CALLBACK CollectMonitor(HMONITOR h, HDC, LPRECT, LPARAM) {
   MONITORINFOEXW info{};
@@ -309,13 +304,12 @@ std::wstring Nth(int index) {
 // The running processes' file names.
 std::vector<std::wstring> ProcessNames() {
   std::vector<std::wstring> names;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return names;
+  Owned snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return names;
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
-  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+  for (BOOL ok = Process32FirstW(snap.Get(), &e); ok; ok = Process32NextW(snap.Get(), &e))
     names.emplace_back(e.szExeFile);
-  CloseHandle(snap);
   return names;
 }
 

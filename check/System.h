@@ -13,12 +13,11 @@
 
 namespace check {
 
+// What the check reads of the system at its start (DetectWine,
+// WindowsVersion and ReadMonitors, which main.cpp's start-up alone calls),
+// and only reads after.
 extern bool g_onWine;
 extern std::wstring g_wineVersion;
-extern volatile LONG g_raiseShow;           // the check raises SHOW after each show of its windows
-extern volatile LONG g_quietThread;         // a thread whose shows the check raises later itself
-extern bool g_snapToDefault;                // "Move the pointer to the default button"
-extern std::wstring g_otherMovers;          // processes of other programs that move new windows
 extern unsigned g_major, g_minor, g_build;  // Windows' version, from RtlGetVersion
 extern std::vector<Monitor> g_monitors;
 extern std::vector<HMONITOR> g_monitorHandles;

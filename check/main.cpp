@@ -29,6 +29,7 @@
 #include "Desk.h"
 #include "KelvarisProcess.h"
 #include "Limits.h"
+#include "Options.h"
 #include "Output.h"
 #include "Programs.h"
 #include "Report.h"
@@ -93,39 +94,16 @@ std::vector<std::wstring> CaseIds(ButtonSize button) {
 }
 
 int Check(int argc, wchar_t** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring a = argv[i];
-    if (a == L"--programs") {
-      o.programs = true;
-    } else if (a == L"--report") {
-      if (++i >= argc) return Usage(L"--report needs a file name");
-      o.report = FullPath(argv[i]);
-    } else if (a == L"--json") {
-      if (++i >= argc) return Usage(L"--json needs a file name");
-      o.json = FullPath(argv[i]);
-    } else if (a == L"--cases") {
-      if (++i >= argc) return Usage(L"--cases needs case ids (--list prints them)");
-      for (const std::wstring& id : SplitIds(argv[i])) o.cases.insert(id);
-      if (o.cases.empty()) return Usage(L"--cases needs case ids (--list prints them)");
-    } else if (a == L"--programs-only") {
-      o.programs = o.programsOnly = true;
-    } else if (a == L"--list") {
-      o.list = true;
-    } else if (a == L"--help" || a == L"-h" || a == L"/?") {
-      Help();
-      return 0;
-    } else if (!a.empty() && a[0] == L'-') {
-      return Usage(L"unknown option " + a);
-    } else if (o.exe.empty()) {
-      o.exe = FullPath(a);
-    } else {
-      return Usage(L"more than one program to check: " + a);
-    }
+  ParsedOptions parsed = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
+  if (!parsed.refused.empty()) return Usage(parsed.refused);
+  if (parsed.options.help) {
+    Help();
+    return 0;
   }
+  Options o = parsed.options;
+  for (std::wstring* path : {&o.exe, &o.report, &o.json})
+    if (!path->empty()) *path = FullPath(*path);
   if (o.exe.empty()) o.exe = ModuleDir() + L"\\Kelvaris.exe";
-  for (const std::wstring& id : o.cases)
-    if (id.rfind(L"program-", 0) == 0) o.programs = true;
   // Looked at, not opened for writing: a file is written only at the end.
   std::vector<NamedFile> outputs;
   if (!o.report.empty()) outputs.push_back({L"--report", o.report, {}});
@@ -139,13 +117,14 @@ int Check(int argc, wchar_t** argv) {
   wchar_t profile[MAX_PATH * 2];
   DWORD pn = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH * 2);
   if (pn && pn < MAX_PATH * 2) {
-    g_profile.assign(1, std::wstring(profile, pn));
+    std::vector<std::wstring> names(1, std::wstring(profile, pn));
     // A path can name it by its 8.3 name or its long one, whichever it was set as.
     for (auto name : {GetShortPathNameW, GetLongPathNameW}) {
       wchar_t other[MAX_PATH * 2];
       DWORD n = name(profile, other, MAX_PATH * 2);
-      if (n && n < MAX_PATH * 2) g_profile.emplace_back(other, n);
+      if (n && n < MAX_PATH * 2) names.emplace_back(other, n);
     }
+    HideProfileFolder(std::move(names));
   }
   DetectWine();
   ButtonSize button{GetSystemMetrics(SM_CXSIZE), GetSystemMetrics(SM_CYSIZE)};
@@ -159,7 +138,7 @@ int Check(int argc, wchar_t** argv) {
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::wstring version = FileVersion(std::wstring(self, n));
   Say(L"KelvarisCheck " + version + L" (" + OwnBitness() + L")");
-  g_fields.push_back({L"KelvarisCheck", version + L", " + OwnBitness()});
+  AddField(L"KelvarisCheck", version + L", " + OwnBitness());
   Header(L"System", WindowsVersion());
   std::wstring elevated = Elevated();
   Header(L"Elevated (as administrator)", elevated.empty() ? L"unknown" : elevated);
@@ -175,11 +154,12 @@ int Check(int argc, wchar_t** argv) {
   Header(L"Kelvaris checked", o.exe);
   std::wstring described = DescribeExe(o.exe);
   Say(L"  " + described);
-  g_fields.push_back({L"Kelvaris' exe", described});
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kKelvarisMutex);
+  AddField(L"Kelvaris' exe", described);
+  Owned mutex(OpenMutexW(SYNCHRONIZE, FALSE, kKelvarisMutex));
   DWORD mutexError = mutex ? 0 : GetLastError();
-  if (mutex) CloseHandle(mutex);
-  if (KelvarisRuns(mutex != nullptr, mutexError, FindWindowW(kTrayClass, nullptr) != nullptr)) {
+  bool mutexOpened = static_cast<bool>(mutex);
+  mutex.Reset();
+  if (KelvarisRuns(mutexOpened, mutexError, FindWindowW(kTrayClass, nullptr) != nullptr)) {
     if (mutexError == kErrorAccessDenied)
       Say(L"KelvarisCheck: Kelvaris is running, as administrator (its guard cannot be opened).");
     Say(L"KelvarisCheck: Kelvaris is running. The check needs a fresh start of it (it handles");
@@ -211,14 +191,17 @@ int Check(int argc, wchar_t** argv) {
       return kExitRefused;
     }
   }
+  Settings settings;
+  settings.button = button;
   BOOL snap = FALSE;
-  g_snapToDefault = SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) && snap;
+  settings.snapToDefault = SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) && snap;
   Header(L"Move the pointer to the default button (SPI_GETSNAPTODEFBUTTON)",
-         g_snapToDefault ? L"on; dialogs are skipped" : L"off");
+         settings.snapToDefault ? L"on; dialogs are skipped" : L"off");
+  std::wstring& movers = settings.otherMovers;
   for (const std::wstring& mover : OtherMovers(ProcessNames()))
-    g_otherMovers += (g_otherMovers.empty() ? L"" : L", ") + mover;
+    movers += (movers.empty() ? L"" : L", ") + mover;
   Header(L"Other programs that can move new windows",
-         g_otherMovers.empty() ? L"none found" : g_otherMovers + L"; a failure may be theirs");
+         movers.empty() ? L"none found" : movers + L"; a failure may be theirs");
 
   if (o.programs) {
     for (const SystemProgram& p : FindPrograms()) {
@@ -243,10 +226,8 @@ int Check(int argc, wchar_t** argv) {
 
   POINT before{};
   GetCursorPos(&before);
-  g_cursorBefore = before;
-  InterlockedExchange(&g_cursorKnown, 1);
+  KeepCursor(before);
   Job kelvarisJob;
-  g_kelvarisJob = &kelvarisJob;
   // Before Windows 8 a process in a job cannot be put in another: the check
   // run inside one (by a launcher, a scheduler) holds handles instead. Wine
   // nests jobs whatever version it tells.
@@ -260,18 +241,17 @@ int Check(int argc, wchar_t** argv) {
   // Before Kelvaris starts: any of these it moves is put back at the end.
   Desk desk;
   desk.Record();
-  Kelvaris k;
-  k.exe = o.exe;
+  Kelvaris k{o.exe, kelvarisJob, {}, false};
   std::unique_ptr<Run> run;
   std::wstring ending;
   int code = 1;
   try {
-    run = std::make_unique<Run>(k, button, o);
+    run = std::make_unique<Run>(k, settings, o);
     {
       WindowThread& probe = run->NewThread();
       ShowSource show = DetectShow(probe);
       probe.Finish();
-      InterlockedExchange(&g_raiseShow, show == ShowSource::Check ? 1 : 0);
+      RaiseShows(show == ShowSource::Check);
       std::wstring said = ShowHeader(show);
       size_t colon = said.find(L": ");
       Header(said.substr(0, colon), said.substr(colon + 2));
@@ -301,10 +281,10 @@ int Check(int argc, wchar_t** argv) {
     code = ExitCode(run->results);
   } catch (const Interrupted&) {
     // The cleanup below waits too; a second Ctrl-C cuts it short.
-    InterlockedExchange(&g_interrupted, 0);
+    ForgetInterrupt();
     Say(L"");
-    Say(g_consoleClosed ? L"Interrupted: the console was closed."
-        : g_byEscape    ? L"Interrupted by Esc."
+    Say(ConsoleClosed() ? L"Interrupted: the console was closed."
+        : ByEscape()    ? L"Interrupted by Esc."
                         : L"Interrupted by Ctrl-C.");
     code = kExitInterrupted;
   } catch (const InputLost& lost) {
@@ -341,12 +321,12 @@ int Check(int argc, wchar_t** argv) {
     if (json) {
       std::vector<Result> shown = run ? run->results : std::vector<Result>{};
       for (Result& r : shown) {
-        for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, g_profile);
-        for (std::wstring& d : r.details) d = HideProfile(d, g_profile);
+        for (std::wstring* t : {&r.name, &r.expected, &r.got}) *t = HideProfile(*t, ProfileNames());
+        for (std::wstring& d : r.details) d = HideProfile(d, ProfileNames());
       }
-      bytes = JsonBytes(g_fields, shown);
+      bytes = JsonBytes(Fields(), shown);
     } else {
-      bytes = ReportBytes(g_printed);
+      bytes = ReportBytes(Printed());
     }
     std::wstring why = WriteWhole(*it, bytes);
     if (why.empty()) {
@@ -363,8 +343,8 @@ int Check(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  InitializeCriticalSection(&g_outLock);
-  InitializeCriticalSection(&g_shownLock);
+  StartConsole();
+  StartShownWatch();
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   int code = Check(argc, argv);
   WaitForKeyIfOwnConsole();

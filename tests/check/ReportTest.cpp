@@ -154,22 +154,6 @@ TEST(CheckReport, TheProfileFolderIsHiddenInAnyCaseAndByEachOfItsNames) {
   for (wchar_t same : {L'\u00f7', L'\u00df', L'1', L'\\', L'\u7d42'}) EXPECT_EQ(Upper(same), same);
 }
 
-TEST(CheckReport, PackagedStubsByVersion) {
-  struct Case {
-    const wchar_t* file;
-    unsigned major, build;
-    bool stub;
-  } cases[] = {
-      {L"calc.exe", 6, 7601, false},      {L"calc.exe", 10, 19045, true},
-      {L"CALC.EXE", 10, 22631, true},     {L"notepad.exe", 10, 19045, false},
-      {L"notepad.exe", 10, 22000, true},  {L"mspaint.exe", 10, 21999, false},
-      {L"mspaint.exe", 10, 22631, true},  {L"charmap.exe", 10, 22631, false},
-      {L"wordpad.exe", 10, 22631, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(PackagedStub(c.file, c.major, c.build), c.stub) << c.file << " " << c.build;
-}
-
 TEST(CheckReport, JsonHoldsTheHeaderAndEachCase) {
   std::vector<Field> header = {{L"System", L"Windows 10.0 build 19045.1"},
                                {L"Monitor 1", L"\\\\.\\DISPLAY1, \"primary\""}};
@@ -269,13 +253,6 @@ TEST(CheckReport, OnlyAReportOfTheCheckIsReplaced) {
   }
   EXPECT_EQ(Refuse(existing(kelvaris, "MZ"), nullptr, nullptr, nullptr), Refusal::NotReport)
       << "an exe not known as Kelvaris is still no report";
-}
-
-TEST(CheckReport, SplitIdsDropsEmptyOnes) {
-  EXPECT_EQ(SplitIds(L"move-1-2,stay-tiny"),
-            (std::vector<std::wstring>{L"move-1-2", L"stay-tiny"}));
-  EXPECT_EQ(SplitIds(L",a,,b,"), (std::vector<std::wstring>{L"a", L"b"}));
-  EXPECT_TRUE(SplitIds(L"").empty());
 }
 
 }  // namespace
