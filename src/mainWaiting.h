@@ -59,9 +59,9 @@ class TWindowList : public TComponent {
 };
 
 // Where a maximized window's move stands while its program is asked whether
-// it answers. A restore that Kelvaris posted is always followed, before the
-// entry is dropped, by a posted maximize or by the move and a maximize, so
-// that the window is never left restored by Kelvaris.
+// it answers. A restore that Kelvaris posted is followed, before the entry is
+// dropped, by a posted maximize or by the move and a maximize, unless its
+// program hid or minimized the window meanwhile, which a maximize would undo.
 enum class AnswerStage {
   Asked,          // still maximized; nothing posted yet
   Restored,       // restored first, since the system told no normal bounds
